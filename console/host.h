@@ -1,0 +1,61 @@
+// The seam between the deterministic core and a platform. A back end (window, terminal, headless,
+// browser, or the fake host of the tests) implements this interface; the core calls nothing else
+// of the platform. Every wait of the core passes through WaitUntil.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "console/events.h"
+
+namespace console {
+
+inline constexpr int kScreenWidth = 640;
+inline constexpr int kScreenHeight = 480;
+using Pixels = std::array<std::uint8_t, kScreenWidth * kScreenHeight>;  // colour numbers 0-15
+
+// Nanoseconds on the host's monotonic clock.
+using Nanos = std::int64_t;
+
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  // Key events and the break and pause requests come in here, from any thread.
+  EventQueue& Events() { return events_; }
+
+  // The clock.
+  virtual Nanos Now() = 0;
+  // The one wait: returns when the event queue is signalled or the deadline has come, whichever
+  // is first; a deadline not after Now() only pumps the platform's events. A back end presents a
+  // changed frame here, so the screen is current whenever the core waits or polls.
+  virtual void WaitUntil(Nanos deadline) = 0;
+
+  // Display. OpenScreen shows the 640 x 480 picture (false: it cannot be shown); CloseScreen gives
+  // the display back as it was before. FrameChanged is the change signal, sent after every screen
+  // operation that changed a pixel; the pixels stay valid for the life of the program.
+  virtual bool OpenScreen(const Pixels& pixels) = 0;
+  virtual void CloseScreen() = 0;
+  virtual void FrameChanged() = 0;
+
+  // Sound. A tone of the pitch (0: an inaudible pause) sounds from `start` up to `end`; tones are
+  // scheduled in order, back to back. SilenceTones cuts off everything from `at` on.
+  virtual void ScheduleTone(double pitch_hz, Nanos start, Nanos end) = 0;
+  virtual void SilenceTones(Nanos at) = 0;
+  // The console's bell; the core calls it once the tones have ended.
+  virtual void Bell() = 0;
+
+  // Standard input and output. When input is not the console, keys come from its bytes:
+  // ReadInputByte blocks for the next one and gives -1 at the end of the input.
+  virtual bool InputIsConsole() = 0;
+  virtual bool OutputIsConsole() = 0;
+  virtual int ReadInputByte() = 0;
+  virtual void WriteOutput(std::string_view bytes) = 0;
+  virtual void WriteError(std::string_view bytes) = 0;
+
+ private:
+  EventQueue events_;
+};
+
+}  // namespace console

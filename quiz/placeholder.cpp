@@ -1,0 +1,2 @@
+// STUB: removed once the quiz has sources.
+namespace quiz {}

@@ -1,0 +1,2 @@
+// STUB: removed once storage has sources.
+namespace storage {}

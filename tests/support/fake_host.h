@@ -1,0 +1,100 @@
+// A host for tests: a virtual clock, scripted keys, captured standard output and error, and a
+// record of every tone. Nothing here touches the real platform.
+#pragma once
+
+#include <deque>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "console/host.h"
+
+namespace testing_support {
+
+using console::KeyEvent;
+using console::Nanos;
+
+class FakeHost : public console::Host {
+ public:
+  // Thrown when the program waits for a key that the script will never give.
+  struct Exhausted : std::runtime_error {
+    Exhausted() : std::runtime_error("the program waits for a key the script does not give") {}
+  };
+
+  struct ToneRecord {
+    double pitch_hz;
+    Nanos start, end;
+  };
+
+  static constexpr Nanos kMillisecond = 1'000'000;
+
+  // Keys available at once.
+  void Type(const std::string& cp866);
+  void Press(KeyEvent event) { Events().Push(event); }
+  // Keys given one by one, each when the program next waits with nothing to read.
+  void TypeWhenIdle(const std::string& cp866);
+  void PressWhenIdle(KeyEvent event) { idle_script_.push_back(event); }
+  // A key that arrives when the virtual clock reaches `at`.
+  void PressAt(Nanos at, KeyEvent event);
+  bool ScriptDone() const { return idle_script_.empty() && timed_script_.empty(); }
+
+  // Standard input as bytes (input is then not the console); output redirected or not.
+  void SetInput(std::string bytes);
+  void SetOutputIsConsole(bool console) { output_is_console_ = console; }
+  void SetInputIsConsole(bool console) { input_is_console_ = console; }
+  void SetCanOpenScreen(bool can) { can_open_screen_ = can; }
+
+  const std::string& Output() const { return output_; }
+  const std::string& Error() const { return error_; }
+  const std::vector<ToneRecord>& Tones() const { return tones_; }
+  const std::vector<Nanos>& Silences() const { return silences_; }
+  int Bells() const { return bells_; }
+  int FrameChanges() const { return frame_changes_; }
+  bool ScreenOpen() const { return screen_open_; }
+  int ScreenOpens() const { return screen_opens_; }
+  int Waits() const { return waits_; }
+  void Advance(Nanos by) { now_ += by; }
+
+  // console::Host
+  Nanos Now() override { return now_; }
+  void WaitUntil(Nanos deadline) override;
+  bool OpenScreen(const console::Pixels&) override;
+  void CloseScreen() override { screen_open_ = false; }
+  void FrameChanged() override { ++frame_changes_; }
+  void ScheduleTone(double pitch_hz, Nanos start, Nanos end) override {
+    tones_.push_back({pitch_hz, start, end});
+  }
+  void SilenceTones(Nanos at) override { silences_.push_back(at); }
+  void Bell() override { ++bells_; }
+  bool InputIsConsole() override { return input_is_console_; }
+  bool OutputIsConsole() override { return output_is_console_; }
+  int ReadInputByte() override;
+  void WriteOutput(std::string_view bytes) override { output_.append(bytes); }
+  void WriteError(std::string_view bytes) override { error_.append(bytes); }
+
+ private:
+  struct Timed {
+    Nanos at;
+    KeyEvent event;
+  };
+  Nanos now_ = 0;
+  std::deque<KeyEvent> idle_script_;
+  std::deque<Timed> timed_script_;  // ordered by time
+  std::string input_;
+  std::size_t input_pos_ = 0;
+  bool input_is_console_ = true;
+  bool output_is_console_ = true;
+  bool can_open_screen_ = true;
+  bool screen_open_ = false;
+  int screen_opens_ = 0;
+  std::string output_, error_;
+  std::vector<ToneRecord> tones_;
+  std::vector<Nanos> silences_;
+  int bells_ = 0;
+  int frame_changes_ = 0;
+  int waits_ = 0;
+  long idle_waits_without_script_ = 0;
+};
+
+}  // namespace testing_support
