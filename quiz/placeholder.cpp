@@ -1,2 +1,0 @@
-// STUB: removed once the quiz has sources.
-namespace quiz {}

@@ -1,2 +1,0 @@
-// STUB: removed once storage has sources.
-namespace storage {}
