@@ -26,6 +26,9 @@ enum FailureNumber : int {
   kPathNotFound = 76,
 };
 
+// The message a failure is reported with; "Unprintable error" for numbers without one.
+const char* FailureMessage(int number);
+
 struct ProgramEnd {
   enum class Kind {
     kNormal,   // a quit word on the title screen, or the end of redirected input at a key poll

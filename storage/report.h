@@ -14,7 +14,6 @@ namespace storage {
 // The module name of the reports: eight characters, blank-padded.
 inline constexpr std::string_view kModuleName = "QUIZ    ";
 
-std::string_view FailureMessage(int number);  // "Unprintable error" for numbers without a text
 // The whole report line: CR LF, message, " in line ", label, " of module ", name, " at address ",
 // XXXX:XXXX, CR LF.
 std::string FailureReport(int number, int line);

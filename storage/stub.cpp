@@ -10,7 +10,6 @@ console::Number Files::ReadNumberField(int) { return 0; }
 std::string Files::ReadTextField(int) { return {}; }
 void Files::CloseAllFiles() {}
 void LoadTest(Files&, std::string_view, TestSize&, TestData&) {}
-std::string_view FailureMessage(int) { return "Unprintable error"; }
 std::string FailureReport(int, int) { return {}; }
 int EndProgram(const console::ProgramEnd&, console::Console&, Files&) { return 0; }
 }  // namespace storage
