@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs the whole test suite twice: as built, and built with
+# AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+jobs="$(nproc)"
+ctest --test-dir "$QUIZ_ROOT/build" --output-on-failure -j "$jobs"
+quiz_build build-asan -DQUIZ_SANITIZE=ON -DQUIZ_BENCH=OFF
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir "$QUIZ_ROOT/build-asan" --output-on-failure -j "$jobs"
