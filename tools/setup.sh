@@ -7,8 +7,10 @@ QUIZ_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export QUIZ_ROOT
 
 # g++ and make for the build, GoogleTest and Google Benchmark for tests and benchmarks,
-# console-setup-linux for the Terminus bitmap font the glyphs are generated from.
-QUIZ_PACKAGES=(g++ make cmake libgtest-dev libgmock-dev libbenchmark-dev console-setup-linux)
+# console-setup-linux for the Terminus bitmap font the glyphs are generated from, SDL2 for the
+# window with sound.
+QUIZ_PACKAGES=(g++ make cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev console-setup-linux
+  libsdl2-dev)
 
 quiz_missing_packages() {
   local pkg

@@ -1,0 +1,378 @@
+// The window back end over SDL2: picture, keyboard, square-wave sound.
+#include "host/window.h"
+
+#include <SDL.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+
+#include "console/cp866.h"
+#include "console/screen.h"
+
+namespace host {
+
+namespace {
+
+using console::KeyEvent;
+using console::Nanos;
+
+constexpr int kSampleRate = 48000;
+constexpr float kVolume = 0.15f;
+
+Nanos SteadyNow() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Extended codes of Alt with a letter, by the letter's key position a..z.
+constexpr std::uint8_t kAltLetter[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
+                                         49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
+
+// The square-wave synthesiser fed by the tone channel's schedule. Runs on the audio thread.
+class Synth {
+ public:
+  void Schedule(double pitch, Nanos start, Nanos end) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    tones_.push_back({pitch, start, end});
+  }
+  void Silence(Nanos at) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto it = tones_.begin(); it != tones_.end();) {
+      if (it->start >= at) {
+        it = tones_.erase(it);
+      } else {
+        if (it->end > at) it->end = at;
+        ++it;
+      }
+    }
+  }
+  void Fill(float* out, int samples) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (base_ == 0) base_ = SteadyNow() + Nanos{samples} * 1'000'000'000 / kSampleRate;
+    for (int i = 0; i < samples; ++i, ++sample_) {
+      const Nanos t = base_ + sample_ * 1'000'000'000 / kSampleRate;
+      while (!tones_.empty() && tones_.front().end <= t) tones_.pop_front();
+      float v = 0;
+      if (!tones_.empty() && tones_.front().start <= t && tones_.front().pitch > 0) {
+        phase_ += tones_.front().pitch / kSampleRate;
+        phase_ -= static_cast<long>(phase_);
+        v = phase_ < 0.5 ? kVolume : -kVolume;
+      }
+      out[i] = v;
+    }
+  }
+
+ private:
+  struct Tone {
+    double pitch;
+    Nanos start, end;
+  };
+  std::mutex mutex_;
+  std::deque<Tone> tones_;
+  Nanos base_ = 0;
+  std::int64_t sample_ = 0;
+  double phase_ = 0;
+};
+
+void FillAudio(void* user, Uint8* stream, int bytes) {
+  static_cast<Synth*>(user)->Fill(reinterpret_cast<float*>(stream),
+                                  bytes / static_cast<int>(sizeof(float)));
+}
+
+// The extended code of a key that gives no text, with the modifiers held; -1: it yields nothing.
+int ExtendedCode(SDL_Keycode key, bool shift, bool ctrl, bool alt) {
+  auto fkey = [&](int index) {  // index 0-9 for F1-F10, 10-11 for F11-F12
+    if (index < 10) return (alt ? 104 : ctrl ? 94 : shift ? 84 : 59) + index;
+    return (alt ? 139 : ctrl ? 137 : shift ? 135 : 133) + index - 10;
+  };
+  if (key >= SDLK_F1 && key <= SDLK_F12) return fkey(static_cast<int>(key - SDLK_F1));
+  if (alt) return -1;
+  switch (key) {
+    case SDLK_HOME: case SDLK_KP_7: return ctrl ? 119 : 71;
+    case SDLK_UP: case SDLK_KP_8: return ctrl ? -1 : 72;
+    case SDLK_PAGEUP: case SDLK_KP_9: return ctrl ? 132 : 73;
+    case SDLK_LEFT: case SDLK_KP_4: return ctrl ? 115 : 75;
+    case SDLK_RIGHT: case SDLK_KP_6: return ctrl ? 116 : 77;
+    case SDLK_END: case SDLK_KP_1: return ctrl ? 117 : 79;
+    case SDLK_DOWN: case SDLK_KP_2: return ctrl ? -1 : 80;
+    case SDLK_PAGEDOWN: case SDLK_KP_3: return ctrl ? 118 : 81;
+    case SDLK_INSERT: case SDLK_KP_0: return ctrl ? -1 : 82;
+    case SDLK_DELETE: case SDLK_KP_PERIOD: return ctrl ? -1 : 83;
+    case SDLK_PRINTSCREEN: return ctrl ? 114 : -1;
+    default: return -1;
+  }
+}
+
+class WindowHost : public console::Host {
+ public:
+  WindowHost(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* texture)
+      : window_(window), renderer_(renderer), texture_(texture) {
+    SDL_AudioSpec want{}, have{};
+    want.freq = kSampleRate;
+    want.format = AUDIO_F32SYS;
+    want.channels = 1;
+    want.samples = 512;
+    want.callback = FillAudio;
+    want.userdata = &synth_;
+    audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (audio_ != 0) SDL_PauseAudioDevice(audio_, 0);
+    Events().SetWakeup([] {
+      SDL_Event e{};
+      e.type = SDL_USEREVENT;
+      SDL_PushEvent(&e);
+    });
+    SDL_StartTextInput();
+  }
+  ~WindowHost() override {
+    Events().SetWakeup({});
+    if (audio_ != 0) SDL_CloseAudioDevice(audio_);
+    SDL_DestroyTexture(texture_);
+    SDL_DestroyRenderer(renderer_);
+    SDL_DestroyWindow(window_);
+    SDL_Quit();
+  }
+
+  Nanos Now() override { return SteadyNow(); }
+
+  void WaitUntil(Nanos deadline) override {
+    for (;;) {
+      Present();
+      SDL_Event e;
+      const Nanos now = Now();
+      int got = 0;
+      if (deadline > now && !Events().Signalled()) {
+        const Nanos ms = (deadline - now + 999'999) / 1'000'000;
+        got = SDL_WaitEventTimeout(&e, ms > 100 ? 100 : static_cast<int>(ms));
+      } else {
+        got = SDL_PollEvent(&e);
+      }
+      while (got) {
+        Handle(e);
+        got = SDL_PollEvent(&e);
+      }
+      if (Events().Signalled() || Now() >= deadline) {
+        Present();
+        return;
+      }
+    }
+  }
+
+  bool OpenScreen(const console::Pixels& pixels) override {
+    pixels_ = &pixels;
+    SDL_ShowWindow(window_);
+    dirty_ = true;
+    Present();
+    return true;
+  }
+  void CloseScreen() override {
+    SDL_HideWindow(window_);
+    pixels_ = nullptr;
+  }
+  void FrameChanged() override { dirty_ = true; }
+
+  void ScheduleTone(double pitch_hz, Nanos start, Nanos end) override {
+    synth_.Schedule(pitch_hz, start, end);
+  }
+  void SilenceTones(Nanos at) override { synth_.Silence(at); }
+  void Bell() override {
+    const Nanos now = Now();
+    synth_.Schedule(800, now, now + 150'000'000);
+  }
+
+  bool InputIsConsole() override { return isatty(STDIN_FILENO); }
+  bool OutputIsConsole() override { return isatty(STDOUT_FILENO); }
+  int ReadInputByte() override {
+    unsigned char b = 0;
+    for (;;) {
+      const ssize_t n = read(STDIN_FILENO, &b, 1);
+      if (n == 1) return b;
+      if (n < 0 && errno == EINTR) continue;
+      return -1;
+    }
+  }
+  void WriteOutput(std::string_view bytes) override { WriteFd(STDOUT_FILENO, bytes); }
+  void WriteError(std::string_view bytes) override { WriteFd(STDERR_FILENO, bytes); }
+
+ private:
+  static void WriteFd(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t n = write(fd, bytes.data(), bytes.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+  }
+
+  void Present() {
+    if (!dirty_ || pixels_ == nullptr) return;
+    dirty_ = false;
+    void* data = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(texture_, nullptr, &data, &pitch) != 0) return;
+    for (int y = 0; y < console::kScreenHeight; ++y) {
+      auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(data) + y * pitch);
+      for (int x = 0; x < console::kScreenWidth; ++x) {
+        const console::Rgb& c = console::kPalette[(*pixels_)[y * console::kScreenWidth + x] & 15];
+        row[x] = 0xFF000000u | (Uint32{c.r} << 16) | (Uint32{c.g} << 8) | c.b;
+      }
+    }
+    SDL_UnlockTexture(texture_);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_RenderPresent(renderer_);
+  }
+
+  void Handle(const SDL_Event& e) {
+    switch (e.type) {
+      case SDL_QUIT:
+        // Closing the window ends the program as a break; the extra key answers the key prompt.
+        Events().Push(KeyEvent::Break());
+        Events().Push(KeyEvent::NoText());
+        break;
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED) dirty_ = true;
+        break;
+      case SDL_KEYDOWN:
+        text_consumed_ = false;
+        HandleKey(e.key.keysym);
+        break;
+      case SDL_TEXTINPUT:
+        if (text_consumed_) break;
+        HandleText(e.text.text);
+        break;
+      default:
+        break;
+    }
+  }
+
+  void HandleText(const char* utf8) {
+    const std::string bytes = console::FromUtf8(utf8, '\0');
+    for (char c : bytes) {
+      if (c != '\0') Events().Push(KeyEvent::Character(static_cast<std::uint8_t>(c)));
+    }
+  }
+
+  void HandleKey(const SDL_Keysym& k) {
+    const bool shift = k.mod & KMOD_SHIFT;
+    const bool ctrl = k.mod & KMOD_CTRL;
+    const bool alt = k.mod & KMOD_ALT;
+    const bool numlock = k.mod & KMOD_NUM;
+    const SDL_Keycode key = k.sym;
+    auto push_char = [&](int code) {
+      text_consumed_ = true;
+      Events().Push(KeyEvent::Character(static_cast<std::uint8_t>(code)));
+    };
+    auto push_ext = [&](int code) {
+      text_consumed_ = true;
+      Events().Push(code < 0 ? KeyEvent::NoText()
+                             : KeyEvent::Extended(static_cast<std::uint8_t>(code)));
+    };
+    switch (key) {
+      case SDLK_PAUSE:
+        Events().Push(ctrl ? KeyEvent::Break() : KeyEvent::Pause());
+        return;
+      case SDLK_LSHIFT: case SDLK_RSHIFT: case SDLK_LCTRL: case SDLK_RCTRL: case SDLK_LALT:
+      case SDLK_RALT: case SDLK_LGUI: case SDLK_RGUI: case SDLK_CAPSLOCK: case SDLK_NUMLOCKCLEAR:
+      case SDLK_SCROLLLOCK: case SDLK_MODE:
+        Events().Push(KeyEvent::Modifier());
+        return;
+      case SDLK_RETURN: case SDLK_KP_ENTER:
+        if (alt) return push_ext(-1);
+        return push_char(ctrl ? 10 : 13);
+      case SDLK_BACKSPACE:
+        if (alt) return push_ext(-1);
+        return push_char(ctrl ? 127 : 8);
+      case SDLK_TAB:
+        if (alt || ctrl) return push_ext(-1);
+        return shift ? push_ext(15) : push_char(9);
+      case SDLK_ESCAPE:
+        return push_char(27);
+      default:
+        break;
+    }
+    const bool keypad_digit = key >= SDLK_KP_1 && key <= SDLK_KP_PERIOD;
+    if (keypad_digit && numlock && !ctrl && !alt) return;  // the text event brings the digit
+    const int extended = ExtendedCode(key, shift, ctrl, alt);
+    if (extended >= 0) return push_ext(extended);
+    if (key >= SDLK_F1 && key <= SDLK_F12) return push_ext(-1);
+    // Ctrl and Alt combinations go by key position, whatever the layout.
+    const SDL_Scancode sc = k.scancode;
+    const bool letter = sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z;
+    if (alt) {
+      if (letter) return push_ext(kAltLetter[sc - SDL_SCANCODE_A]);
+      if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_0) return push_ext(120 + (sc - SDL_SCANCODE_1));
+      if (sc == SDL_SCANCODE_MINUS) return push_ext(130);
+      if (sc == SDL_SCANCODE_EQUALS) return push_ext(131);
+      return push_ext(-1);
+    }
+    if (ctrl) {
+      if (letter) return push_char(1 + (sc - SDL_SCANCODE_A));
+      switch (sc) {
+        case SDL_SCANCODE_2: return push_ext(3);
+        case SDL_SCANCODE_6: return push_char(30);
+        case SDL_SCANCODE_MINUS: return push_char(31);
+        case SDL_SCANCODE_LEFTBRACKET: return push_char(27);
+        case SDL_SCANCODE_BACKSLASH: return push_char(28);
+        case SDL_SCANCODE_RIGHTBRACKET: return push_char(29);
+        default: return push_ext(-1);
+      }
+    }
+    // Plain printable keys arrive as text events; keys without a character yield nothing.
+    if ((key & SDLK_SCANCODE_MASK) && !keypad_digit) push_ext(-1);
+  }
+
+  SDL_Window* window_;
+  SDL_Renderer* renderer_;
+  SDL_Texture* texture_;
+  SDL_AudioDeviceID audio_ = 0;
+  Synth synth_;
+  const console::Pixels* pixels_ = nullptr;
+  bool dirty_ = false;
+  bool text_consumed_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<console::Host> MakeWindowHost() {
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_EVENTS) != 0) {
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return nullptr;  // no sound is no failure
+  }
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // nearest: crisp pixels
+  SDL_DisplayMode mode{};
+  int scale = 2;
+  if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
+    while (scale > 1 && (console::kScreenWidth * scale > mode.w * 9 / 10 ||
+                         console::kScreenHeight * scale > mode.h * 9 / 10)) {
+      --scale;
+    }
+  }
+  SDL_Window* window = SDL_CreateWindow("quiz", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                        console::kScreenWidth * scale,
+                                        console::kScreenHeight * scale,
+                                        SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+  if (window == nullptr) {
+    SDL_Quit();
+    return nullptr;
+  }
+  SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
+  if (renderer == nullptr) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  if (renderer == nullptr) {
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+    return nullptr;
+  }
+  SDL_RenderSetLogicalSize(renderer, console::kScreenWidth, console::kScreenHeight);
+  SDL_RenderSetIntegerScale(renderer, SDL_TRUE);
+  SDL_Texture* texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+                                           SDL_TEXTUREACCESS_STREAMING, console::kScreenWidth,
+                                           console::kScreenHeight);
+  return std::make_unique<WindowHost>(window, renderer, texture);
+}
+
+}  // namespace host
