@@ -25,6 +25,12 @@ class RandomSource {
   std::uint64_t count_ = 0;
 };
 
+inline Number RandomSource::Next() {
+  state_ = (state_ * 0xFD43FDu + 0xC39EC3u) & 0xFFFFFFu;  // mod 2^32 first, then mod 2^24
+  ++count_;
+  return static_cast<Number>(state_) * (1.0f / 16777216.0f);  // exact: 24 bits, power of two
+}
+
 double Floor(double v);
 // Nearest whole number, halves to even; fails with "Overflow" outside -32768..32767.
 std::int16_t RoundToInt(double v);

@@ -70,8 +70,13 @@ class Screen {
  private:
   void WriteByte(std::uint8_t byte);
   void PutGlyph(std::uint8_t byte);
+  void PaintCell(int row, int column, std::uint8_t byte);
+  void LineEnd();  // NewLine without the change signal
+  void ScrollView();
   void FillRows(int first_y, int last_y, std::uint8_t colour);
   void SetPixel(int x, int y, std::uint8_t colour);
+  void DrawSegment(int x1, int y1, int x2, int y2, std::uint8_t colour);
+  void DrawKeyLine();
   void Flush();  // sends the change signal when a pixel changed since the last one
 
   Host& host_;
