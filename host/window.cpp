@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -340,6 +341,10 @@ class WindowHost : public console::Host {
 }  // namespace
 
 std::unique_ptr<console::Host> MakeWindowHost() {
+  // Only a desktop session gets a window; elsewhere SDL could take over the whole console.
+  if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
+    return nullptr;
+  }
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_EVENTS) != 0) {
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return nullptr;  // no sound is no failure
   }

@@ -14,10 +14,10 @@ using HostPath = std::vector<std::string>;
 
 enum class FsResult {
   kOk,
-  kNotFound,        // no such entry
-  kPathNotFound,    // a directory on the way does not exist
-  kAccessDenied,    // refused, or the name is a directory or no regular file
-  kLocked,          // held locked by another program
+  kNotFound,      // no such entry
+  kPathNotFound,  // a directory on the way does not exist
+  kAccessDenied,  // refused, or the name is a directory or no regular file
+  kLocked,        // held locked by another program
   kNotReady,
   kMediaError,
   kIoError,

@@ -8,6 +8,7 @@
 
 #include "console/numbers.h"
 #include "storage/file_system.h"
+#include "storage/text_storage.h"
 
 namespace storage {
 
@@ -20,7 +21,8 @@ using TestData = console::BoundedArray<std::string>;
 
 class Files {
  public:
-  explicit Files(FileSystem& fs);
+  // `text_capacity`: the bytes of the text storage (the cell table and all texts of a test).
+  explicit Files(FileSystem& fs, std::size_t text_capacity = kTextCapacity);
   ~Files();
   Files(const Files&) = delete;
   Files& operator=(const Files&) = delete;
@@ -29,6 +31,9 @@ class Files {
   console::Number ReadNumberField(int file_number);
   std::string ReadTextField(int file_number);
   void CloseAllFiles();
+
+  // The text storage that a loaded test and the field being read occupy.
+  TextStorage& Texts();
 
  private:
   struct Impl;

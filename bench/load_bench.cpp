@@ -1,0 +1,100 @@
+// Loading the largest test (127 topics of 127 questions, 200-byte texts) through LoadTest from a
+// real directory, beside a plain read of the same bytes and a load from memory.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "host/posix_file_system.h"
+#include "storage/memory_file_system.h"
+#include "storage/test_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ItemBytes() {
+  std::string items;
+  for (int t = 1; t <= 127; ++t) {
+    for (int q = 1; q <= 127; ++q) {
+      std::string text = "topic " + std::to_string(t) + " question " + std::to_string(q) + " ";
+      text.resize(200, 'x');
+      items += text + "\r\n";
+    }
+  }
+  return items;
+}
+
+// The test files in a fresh temporary directory, which is the working directory while it lives.
+class TestDirectory {
+ public:
+  TestDirectory() {
+    std::string pattern = (fs::temp_directory_path() / "quiz-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    path_ = pattern;
+    std::ofstream(path_ / "big1", std::ios::binary) << "127,127\r\n";
+    std::ofstream(path_ / "BIG", std::ios::binary) << ItemBytes();
+    saved_ = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (chdir(path_.c_str()) != 0) std::abort();
+  }
+  ~TestDirectory() {
+    if (fchdir(saved_) != 0) std::abort();
+    close(saved_);
+    fs::remove_all(path_);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+  int saved_ = -1;
+};
+
+void BM_LoadTest(benchmark::State& state) {
+  TestDirectory dir;
+  host::PosixFileSystem posix;
+  storage::TestSize size;
+  storage::TestData data;
+  for (auto _ : state) {
+    storage::Files files(posix);
+    storage::LoadTest(files, "big", size, data);
+    benchmark::DoNotOptimize(data.At(127, 127));
+  }
+  state.SetBytesProcessed(state.iterations() *
+                          static_cast<std::int64_t>(fs::file_size(dir.path() / "BIG")));
+}
+BENCHMARK(BM_LoadTest)->Unit(benchmark::kMillisecond);
+
+void BM_PlainRead(benchmark::State& state) {
+  TestDirectory dir;
+  std::string bytes;
+  for (auto _ : state) {
+    for (const char* name : {"big1", "BIG"}) {
+      std::ifstream in(dir.path() / name, std::ios::binary);
+      bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      benchmark::DoNotOptimize(bytes.data());
+    }
+  }
+  state.SetBytesProcessed(state.iterations() *
+                          static_cast<std::int64_t>(fs::file_size(dir.path() / "BIG")));
+}
+BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond);
+
+void BM_LoadTestFromMemory(benchmark::State& state) {
+  storage::MemoryFileSystem memory;
+  memory.AddFile("/big1", "127,127\r\n");
+  memory.AddFile("/BIG", ItemBytes());
+  storage::TestSize size;
+  storage::TestData data;
+  for (auto _ : state) {
+    storage::Files files(memory);
+    storage::LoadTest(files, "big", size, data);
+    benchmark::DoNotOptimize(data.At(127, 127));
+  }
+}
+BENCHMARK(BM_LoadTestFromMemory)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,16 @@
+// Headless back end, for scripts and tests. Implements:
+//  - display: none; the screen opens and nothing is shown;
+//  - keys: the bytes of standard input (read(0)), -1 at its end or on an error;
+//  - sound: tones and the bell are silent;
+//  - standard streams: neither is the console; the failure report goes to standard output.
+#pragma once
+
+#include <memory>
+
+#include "console/host.h"
+
+namespace host {
+
+std::unique_ptr<console::Host> MakeHeadlessHost();
+
+}  // namespace host

@@ -1,0 +1,160 @@
+// The question pool and its draw, the location of a question number, and the draws and placement
+// of the candidates. Every value is formed in double and stored as a single-precision Number.
+#include "console/failure.h"
+#include "quiz/state.h"
+
+namespace quiz {
+
+namespace {
+
+// The largest value Random gives: 1 - 2^-24.
+constexpr double kLargestRandom = (16777216.0 - 1.0) / 16777216.0;
+
+Number Pick(console::RandomSource& random, Number count) {
+  return static_cast<Number>(
+      console::Floor(static_cast<double>(random.Next()) * static_cast<double>(count) + 1.0));
+}
+
+bool InPoolLinear(console::BoundedArray<Number>& numbers, Number x, double limit) {
+  Number q = 1;
+  for (; !(static_cast<double>(q) > limit); q = static_cast<Number>(static_cast<double>(q) + 1)) {
+    if (numbers.At(q) == x) return true;
+  }
+  return false;
+}
+
+// Element q only ever holds q or 0, so x is in the pool exactly when it is a whole number within
+// the range the scan covers and its own element still holds it.
+bool InPoolDirect(console::BoundedArray<Number>& numbers, Number x, double limit) {
+  const double v = x;
+  return v >= 1 && v <= limit && v == console::Floor(v) && numbers.At(v) == x;
+}
+
+}  // namespace
+
+void ResetPool(QuestionPool& pool, Number total) {
+  pool.numbers.Resize(total);
+  Number q = 0;
+  console::CountedLoop(q, 1, total, [&] { pool.numbers.At(q) = q; });
+  pool.drawn = 0;
+}
+
+Number DrawQuestion(QuestionPool& pool, Number total, console::RandomSource& random,
+                    PoolSearch search, const std::function<void()>& check_break) {
+  console::SetLineLabel(8);
+  const double limit = total;
+  for (;;) {
+    if (check_break) check_break();
+    const Number x =
+        static_cast<Number>(console::Floor(static_cast<double>(random.Next()) * limit) + 1.0);
+    if (x == 0) continue;
+    const bool found = search == PoolSearch::kLinear ? InPoolLinear(pool.numbers, x, limit)
+                                                     : InPoolDirect(pool.numbers, x, limit);
+    if (found) {
+      pool.numbers.At(x) = 0;
+      pool.drawn = static_cast<Number>(static_cast<double>(pool.drawn) + 1);
+      return x;
+    }
+    if (!(static_cast<double>(pool.drawn) < limit)) return x;
+  }
+}
+
+void LocateQuestion(Number x, Number per_topic, Location& current) {
+  console::SetLineLabel(70);
+  const double v = x;
+  const double q = per_topic;
+  const double t = console::Floor(v / q);
+  if (v <= q) {
+    current.topic = 1;
+    current.question = x;
+  }
+  if (v > q) {
+    console::SetLineLabel(80);
+    if (v > q * t) {
+      current.topic = static_cast<Number>(t + 1);
+      current.question = static_cast<Number>(v - q * t);
+    }
+    if (v == q * t) {
+      current.topic = static_cast<Number>(t);
+      current.question = per_topic;
+    }
+  }
+}
+
+Number PickTopic(console::RandomSource& random, Number topics) {
+  console::SetLineLabel(90);
+  return Pick(random, topics);
+}
+
+Number PickQuestion(console::RandomSource& random, Number questions) {
+  console::SetLineLabel(95);
+  return Pick(random, questions);
+}
+
+bool CanDrawOther(Number count, Number excluded1, Number excluded2) {
+  // Random gives k / 2^24 for every k below 2^24. For counts below 2^24 the products step by
+  // less than 1, so every whole number between the values for 0 and for the largest Random
+  // comes out of some value.
+  const double edge = console::Floor(kLargestRandom * static_cast<double>(count) + 1.0);
+  const double low = edge < 1 ? edge : 1;
+  const double high = edge > 1 ? edge : 1;
+  double values = high - low + 1;
+  auto takes_one = [&](double e) { return e == console::Floor(e) && e >= low && e <= high; };
+  if (takes_one(excluded1)) values -= 1;
+  if (excluded2 != excluded1 && takes_one(excluded2)) values -= 1;
+  return values > 0;
+}
+
+void DrawChoices(ChoiceSet& choices, Number topic, Number question, const storage::TestSize& size,
+                 console::RandomSource& random, const std::function<void(int)>& step) {
+  auto begin = [&](int label) {
+    console::SetLineLabel(label);
+    if (step) step(label);
+  };
+  // A draw that cannot finish would retry for ever; it ends the program in its own line instead.
+  begin(100);
+  if (!CanDrawOther(size.topics, topic, topic))
+    console::RaiseFailure(console::kIllegalFunctionCall);
+  do {
+    choices.d1 = PickTopic(random, size.topics);
+    console::SetLineLabel(100);
+  } while (choices.d1 == topic);
+
+  begin(110);
+  if (!CanDrawOther(size.topics, topic, choices.d1)) {
+    console::RaiseFailure(console::kIllegalFunctionCall);
+  }
+  do {
+    choices.d2 = PickTopic(random, size.topics);
+    console::SetLineLabel(110);
+  } while (choices.d2 == topic || choices.d2 == choices.d1);
+
+  begin(120);
+  if (!CanDrawOther(size.questions, question, question)) {
+    console::RaiseFailure(console::kIllegalFunctionCall);
+  }
+  do {
+    choices.o = PickQuestion(random, size.questions);
+    console::SetLineLabel(120);
+  } while (choices.o == question);
+}
+
+Placement PlaceCandidates(ChoiceSet& choices, Number topic) {
+  Placement placed;
+  const Number c = topic;
+  if (c < choices.d1 && c != choices.o) {
+    choices.right = 1;
+    placed = {c, choices.d1, choices.d2};
+  }
+  if (c > choices.d1 && c != choices.o) {
+    choices.right = 2;
+    placed = {choices.d1, c, choices.d2};
+  }
+  if (c == choices.o) {
+    choices.right = 3;
+    placed = {choices.d1, choices.d2, c};
+  }
+  return placed;
+}
+
+}  // namespace quiz

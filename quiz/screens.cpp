@@ -1,0 +1,404 @@
+// The title screen, the test choice, the test run with its answers and feedback, and the results.
+// Every numbered step records its line label and checks for a break before it runs.
+#include "quiz/screens.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "console/failure.h"
+#include "console/text.h"
+#include "quiz/texts.h"
+
+namespace quiz {
+
+namespace {
+
+// An empty poll waits this long for a key (the host ends the wait as soon as one arrives), so
+// the waits of the quiz never keep a core busy.
+constexpr console::Nanos kPollPause = 5'000'000;
+
+constexpr int kLineTitle = 1;
+constexpr int kLineChooseTest = 60;
+constexpr int kLineAsk = 63;
+constexpr int kLineAnswer = 65;
+constexpr int kLineFeedback = 66;
+constexpr int kLineChoices = 120;
+constexpr int kLineResults = 130;
+constexpr int kLineResultsWait = 140;
+
+void Step(Program& program, int label) {
+  console::SetLineLabel(label);
+  program.console.keyboard().CheckBreak();
+}
+
+void PauseForKey(Program& program) {
+  console::Host& host = program.console.host();
+  host.WaitUntil(host.Now() + kPollPause);
+}
+
+bool IsQuitKey(std::string_view key) {
+  return key == "q" || key == "Q" || key == texts::kQuitLowerRu || key == texts::kQuitUpperRu;
+}
+
+bool IsAutoAnswerKey(std::string_view key) {
+  return key == "z" || key == texts::kAutoAnswerRu;
+}
+
+Number Plus(Number a, double b) {
+  return static_cast<Number>(static_cast<double>(a) + b);
+}
+
+// Everything but the screen, the cursor, the colour and the random source goes back to its
+// state at program start; the test and the pool lose their storage.
+void ResetState(Program& program) {
+  QuizState& s = program.state;
+  program.files.CloseAllFiles();
+  program.console.tones().Silence();
+  s.data.Release();
+  s.pool.numbers.Release();
+  s.size = {};
+  s.pool.drawn = 0;
+  s.total = 0;
+  s.asked = 0;
+  s.current = {};
+  s.choices = {};
+  s.score = {};
+  s.answer = 0;
+  s.delay = 0;
+  s.key.clear();
+  s.title_line.clear();
+  s.base_name.clear();
+}
+
+std::string& Cell(Program& program, Number topic, Number question) {
+  return program.state.data.At(topic, question);
+}
+
+void BuildChoices(Program& program) {
+  QuizState& s = program.state;
+  console::Screen& screen = program.console.screen();
+  DrawChoices(s.choices, s.current.topic, s.current.question, s.size, program.console.random(),
+              [&](int label) { Step(program, label); });
+
+  Step(program, kLineChoices);
+  screen.DrawLine(0, 400, 630, 400, 13);
+  screen.DrawLine(0, 0, 630, 0, 13);
+  screen.DrawLine(630, 0, 630, 400, 13);
+  screen.DrawLine(0, 20, 630, 20, 13);
+  screen.DrawLine(0, 70, 630, 70, 13);
+  screen.DrawLine(0, 320, 630, 320, 13);
+  screen.DrawLine(0, 300, 630, 300, 13);
+  screen.DrawLine(0, 360, 630, 360, 13);
+
+  Step(program, kLineChoices);
+  screen.SetCursor(24, 29);
+  screen.SetColor(13);
+  screen.PrintText(texts::kContact, true);
+
+  Step(program, kLineChoices);
+  screen.SetCursor(25, 35);
+  screen.PrintText(texts::kQuitFooter, true);
+
+  Step(program, kLineChoices);
+  screen.SetCursor(22, 18);
+  screen.SetColor(10);
+  screen.PrintText(texts::kInstruction, true);
+
+  Step(program, kLineChoices);
+  const Placement placed = PlaceCandidates(s.choices, s.current.topic);
+
+  Step(program, kLineChoices);
+  const Number o = s.choices.o;
+  screen.SetCursor(8, 2);
+  screen.PrintText(texts::kLabel1, false);
+  screen.PrintText(Cell(program, placed.first, o), true);
+  screen.PrintText("", true);
+  screen.PrintTab(2);
+  screen.PrintText("", false);
+  screen.PrintText(texts::kLabel2, false);
+  screen.PrintText(Cell(program, placed.second, o), true);
+  screen.PrintText("", true);
+  screen.PrintTab(2);
+  screen.PrintText("", false);
+  screen.PrintText(texts::kLabel3, false);
+  screen.PrintText(Cell(program, placed.third, o), true);
+
+  // The left edge comes last: the blanks of PrintTab have painted over column 1 of rows 10, 12.
+  Step(program, kLineChoices);
+  screen.DrawLine(0, 0, 0, 400, 13);
+}
+
+// Polls until an answer 1-3 comes. Returns false for a quit key.
+bool AwaitAnswer(Program& program) {
+  QuizState& s = program.state;
+  console::Keyboard& keyboard = program.console.keyboard();
+  for (;;) {
+    keyboard.CheckBreak();
+    console::CountedLoop(s.delay, 1, 1000, [] {});
+    s.key = keyboard.PollKey();
+    if (s.key.empty()) {
+      PauseForKey(program);
+      continue;
+    }
+    s.answer = static_cast<Number>(console::NumberValue(s.key));
+    if (IsQuitKey(s.key)) return false;
+    if (IsAutoAnswerKey(s.key)) s.answer = s.choices.right;
+    if (s.answer == 1 || s.answer == 2 || s.answer == 3) return true;
+  }
+}
+
+void PrintWrongCount(Program& program) {
+  console::Screen& screen = program.console.screen();
+  screen.SetCursor(20, 27);
+  screen.SetColor(11);
+  screen.PrintText(texts::kWrongLabel, false);
+  screen.PrintNumber(program.state.score.wrong, true);
+}
+
+void PrintRightCount(Program& program) {
+  console::Screen& screen = program.console.screen();
+  screen.SetCursor(1, 25);
+  screen.SetColor(14);
+  screen.PrintText(texts::kRightLabel, false);
+  screen.PrintNumber(program.state.score.right, true);
+}
+
+// One question, Q1 to Q16. Returns false when a quit key leaves the run.
+bool AskQuestion(Program& program) {
+  QuizState& s = program.state;
+  console::Console& console = program.console;
+  console::Screen& screen = console.screen();
+
+  Step(program, kLineAsk);
+  const Number x = DrawQuestion(s.pool, s.total, console.random(), program.options.pool_search,
+                                [&] { console.keyboard().CheckBreak(); });
+  console.keyboard().CheckBreak();
+  LocateQuestion(x, s.size.questions, s.current);
+
+  Step(program, kLineAsk);
+  screen.SetCursor(3, 2);
+  screen.SetColor(15);
+  screen.PrintText(texts::kQuestionMark, false);
+  screen.PrintText(Cell(program, s.current.topic, s.current.question), true);
+
+  Step(program, kLineAsk);
+  screen.SetCursor(1, 2);
+  screen.SetColor(14);
+  screen.PrintText(texts::kTotalLabel, false);
+  screen.PrintNumber(s.total, true);
+
+  Step(program, kLineAsk);
+  screen.SetCursor(1, 55);
+  screen.PrintText(texts::kLeftLabel, false);
+  screen.PrintNumber(static_cast<Number>(1.0 - s.asked + s.total), true);
+
+  Step(program, kLineAsk);
+  BuildChoices(program);
+
+  Step(program, kLineAsk);
+  screen.SetColor(15);
+  screen.SetCursor(24, 60);
+  screen.PrintText(texts::kAwaiting, true);
+
+  if (program.options.on_question) {
+    program.options.on_question(
+        {s.asked, s.total, s.current, s.choices, s.score, console.random().Count()});
+  }
+
+  console::SetLineLabel(kLineAnswer);
+  if (!AwaitAnswer(program)) return false;
+  const bool wrong = s.answer != s.choices.right;
+
+  Step(program, kLineAnswer);
+  if (wrong) s.score.wrong = Plus(s.score.wrong, 1);
+
+  Step(program, kLineAnswer);
+  PrintWrongCount(program);
+
+  Step(program, kLineAnswer);
+  if (wrong) {
+    for (std::int16_t sweep = 440; sweep <= 800; sweep = static_cast<std::int16_t>(sweep + 20)) {
+      console.tones().PlayTone(sweep, static_cast<Number>(sweep / 1000.0));
+    }
+  }
+
+  console::SetLineLabel(kLineFeedback);
+  if (wrong) {
+    for (;;) {
+      console.keyboard().CheckBreak();
+      screen.SetColor(12);
+      screen.SetCursor(25, 5);
+      screen.PrintText(texts::kPressAnyKey, true);
+      screen.SetCursor(24, 55);
+      screen.PrintText(texts::kRightAnswerIs, false);
+      screen.PrintNumber(s.choices.right, true);
+      screen.SetCursor(24, 10);
+      screen.SetColor(12);
+      screen.PrintText(texts::kWrong, true);
+      if (!console.keyboard().PollKey().empty()) break;
+      // The notice is drawn again after the pause; it paints the same pixels, so nothing moves.
+      PauseForKey(program);
+    }
+  }
+
+  Step(program, kLineFeedback);
+  if (wrong) console.tones().PlayTone(1000, 1);
+
+  Step(program, kLineFeedback);
+  screen.ClearScreen();
+
+  Step(program, kLineFeedback);
+  PrintWrongCount(program);
+
+  Step(program, kLineFeedback);
+  if (!wrong) {
+    s.score.right = Plus(s.score.right, 1);
+    PrintRightCount(program);
+    screen.SetCursor(24, 10);
+    screen.SetColor(13);
+    screen.PrintText(texts::kPraise, true);
+    console.tones().PlayTone(1000, 1);
+  }
+
+  Step(program, kLineFeedback);
+  PrintRightCount(program);
+  return true;
+}
+
+void ShowResults(Program& program) {
+  QuizState& s = program.state;
+  console::Console& console = program.console;
+  console::Screen& screen = console.screen();
+
+  Step(program, kLineResults);
+  screen.ClearScreen();
+
+  Step(program, kLineResults);
+  screen.DrawBox(120, 130, 490, 200, 14);
+
+  Step(program, kLineResults);
+  screen.SetCursor(10, 21);
+  screen.SetColor(15);
+  screen.PrintText(texts::kTestOver, true);
+
+  Step(program, kLineResults);
+  screen.SetCursor(11, 27);
+  screen.SetColor(12);
+  screen.PrintText(texts::kWrongLabel, false);
+  screen.PrintNumber(s.score.wrong, true);
+
+  Step(program, kLineResults);
+  screen.SetCursor(12, 28);
+  screen.SetColor(10);
+  screen.PrintText(texts::kRightLabel, false);
+  screen.PrintNumber(s.score.right, true);
+
+  if (program.options.on_results) program.options.on_results({s.score, console.random().Count()});
+
+  console::SetLineLabel(kLineResultsWait);
+  for (;;) {
+    console.keyboard().CheckBreak();
+    if (!console.keyboard().PollKey().empty()) break;
+    PauseForKey(program);
+  }
+
+  Step(program, kLineResultsWait);
+  console.tones().PlayTone(1000, 1);
+}
+
+}  // namespace
+
+NextScreen ShowTitle(Program& program) {
+  QuizState& s = program.state;
+  console::Screen& screen = program.console.screen();
+
+  Step(program, kLineTitle);
+  screen.SetScreenMode();
+
+  Step(program, kLineTitle);
+  ResetState(program);
+
+  Step(program, kLineTitle);
+  screen.ClearScreen();
+
+  Step(program, kLineTitle);
+  screen.SetCursor(10, 29);
+  screen.SetColor(12);
+  screen.PrintText(texts::kContact, true);
+
+  Step(program, kLineTitle);
+  screen.SetCursor(11, 22);
+  screen.SetColor(11);
+  screen.PrintText(texts::kStartPrompt, true);
+
+  Step(program, kLineTitle);
+  screen.SetCursor(12, 30);
+  screen.SetColor(8);
+  screen.PrintText(texts::kQuitHint, true);
+
+  Step(program, kLineTitle);
+  screen.DrawBox(120, 130, 490, 200, 14);
+
+  Step(program, kLineTitle);
+  screen.SetColor(15);
+  screen.SetCursor(12, 45);
+  s.title_line = program.console.keyboard().ReadLine("", console::PromptForm::kQuestionMark);
+
+  Step(program, kLineTitle);
+  if (IsQuitKey(s.title_line)) console::RaiseNormalEnd();
+  return NextScreen::kChooseTest;
+}
+
+NextScreen ChooseTest(Program& program) {
+  QuizState& s = program.state;
+  console::Screen& screen = program.console.screen();
+
+  Step(program, kLineChooseTest);
+  screen.ClearScreen();
+
+  Step(program, kLineChooseTest);
+  screen.DrawBox(100, 150, 630, 250, 13);
+
+  Step(program, kLineChooseTest);
+  screen.SetCursor(13, 15);
+  s.base_name =
+      program.console.keyboard().ReadLine(texts::kTestNamePrompt, console::PromptForm::kPlain);
+
+  Step(program, kLineChooseTest);
+  if (s.base_name.empty()) s.base_name = texts::kDefaultTest;
+
+  Step(program, kLineChooseTest);
+  storage::LoadTest(program.files, s.base_name, s.size, s.data);
+  return NextScreen::kRunTest;
+}
+
+NextScreen RunTest(Program& program) {
+  QuizState& s = program.state;
+
+  Step(program, kLineAsk);
+  s.score.wrong = 0;
+
+  Step(program, kLineAsk);
+  program.console.screen().ClearScreen();
+
+  Step(program, kLineAsk);
+  s.total = static_cast<Number>(static_cast<double>(s.size.topics) * s.size.questions);
+  ResetPool(s.pool, s.total);
+
+  Step(program, kLineAsk);
+  s.score.right = 0;
+
+  Step(program, kLineAsk);
+  // The counted loop over k, written out because a quit key leaves it early.
+  const double limit = s.total;
+  for (s.asked = 1; !(static_cast<double>(s.asked) > limit); s.asked = Plus(s.asked, 1)) {
+    if (!AskQuestion(program)) return NextScreen::kTitle;
+    console::SetLineLabel(kLineFeedback);
+  }
+  console::SetLineLabel(kLineFeedback);
+  ShowResults(program);
+  return NextScreen::kRunTest;
+}
+
+}  // namespace quiz

@@ -1,0 +1,114 @@
+// The failure report line, the break report and the closing steps of every program end.
+#include "storage/report.h"
+
+#include <cstdint>
+
+#include "console/cp866.h"
+
+namespace storage {
+
+namespace {
+
+using console::ProgramEnd;
+
+// The one code segment of the module.
+constexpr std::uint16_t kCodeSegment = 0x1F4C;
+
+constexpr console::Nanos kPromptPause = 50'000'000;  // 50 ms, the brief pause before the wait
+
+std::string Hex4(unsigned value) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text(4, '0');
+  for (int i = 3; i >= 0; --i, value >>= 4) text[static_cast<std::size_t>(i)] = kDigits[value & 15];
+  return text;
+}
+
+// Console text as the report writes it: CR to column 1 of the same row, LF one row down (the text
+// view scrolls from its bottom row), and a character in the last column wraps at once.
+void WriteConsoleText(console::Screen& screen, std::string_view text) {
+  for (char c : text) {
+    if (c == '\r') {
+      screen.SetCursor(screen.Row(), 1);
+    } else if (c == '\n') {
+      const int column = screen.Column();
+      screen.NewLine();
+      if (column > 1 && column <= console::kColumns) screen.SetCursor(screen.Row(), column);
+    } else {
+      screen.WriteBytes(std::string_view(&c, 1));
+      if (screen.Column() == console::kPendingWrap) screen.NewLine();
+    }
+  }
+}
+
+// The report as one line for the terminal the program was started from.
+std::string TerminalLine(std::string_view report) {
+  while (!report.empty() && (report.front() == '\r' || report.front() == '\n')) {
+    report.remove_prefix(1);
+  }
+  while (!report.empty() && (report.back() == '\r' || report.back() == '\n')) {
+    report.remove_suffix(1);
+  }
+  return console::ToUtf8(report) + "\n";
+}
+
+}  // namespace
+
+std::string FailureReport(int number, int line) {
+  // The call site: the module's code segment, and an offset made of the line and the failure, so
+  // that each failing call of a line has its own.
+  const unsigned offset =
+      (static_cast<unsigned>(line) * 0x100u + static_cast<unsigned>(number) * 4u) & 0xFFFFu;
+  std::string report = "\r\n";
+  report += console::FailureMessage(number);
+  report += " in ";
+  report += "line ";
+  report += std::to_string(line);
+  report += " of ";
+  report += "module ";
+  report += kModuleName;
+  report += " at address ";
+  report += Hex4(kCodeSegment) + ":" + Hex4(offset);
+  report += "\r\n";
+  return report;
+}
+
+int EndProgram(const ProgramEnd& end, console::Console& console, Files& files) {
+  console::Host& host = console.host();
+  console::Screen& screen = console.screen();
+  const bool output_is_console = host.OutputIsConsole();
+
+  std::string report;
+  if (end.kind == ProgramEnd::Kind::kFailure) {
+    report = FailureReport(end.number, end.line);
+  } else if (end.kind == ProgramEnd::Kind::kBreak) {
+    console.keyboard().DiscardKeys();
+    report = "*Break*";
+  }
+  // Console output goes on the screen when it is shown; otherwise only the terminal copy below
+  // can show it.
+  const bool on_screen = !report.empty() && output_is_console && screen.Shown();
+  if (on_screen) {
+    WriteConsoleText(screen, report);
+  } else if (!report.empty() && !output_is_console) {
+    host.WriteOutput(report);
+  }
+
+  files.CloseAllFiles();
+  console.tones().Silence();
+  if (on_screen && host.InputIsConsole()) {
+    try {
+      WriteConsoleText(screen, "\r\nHit any key to return to system");
+      host.WaitUntil(host.Now() + kPromptPause);
+      console.keyboard().DiscardKeys();
+      console.keyboard().AwaitKeyPress();
+      WriteConsoleText(screen, "\r\n");
+    } catch (const ProgramEnd&) {
+      // A break or the end of the keys during the wait ends the wait; the closing steps go on.
+    }
+  }
+  if (screen.Shown()) screen.Close();
+  if (!report.empty() && output_is_console) host.WriteError(TerminalLine(report));
+  return 0;
+}
+
+}  // namespace storage

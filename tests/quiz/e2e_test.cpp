@@ -1,0 +1,155 @@
+// The built program, run headless in a directory of its own: standard input from a file,
+// standard output and error into files; the bytes it writes and its exit status.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "console/failure.h"
+#include "storage/report.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+struct Ended {
+  int status = -1;  // the exit status; -1 when the program did not exit by itself
+  std::string out, err;
+};
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/quiz-e2e-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  void AddFile(const std::string& name, const std::string& bytes) { WriteFile(dir_ / name, bytes); }
+  void AddSample() {
+    fs::copy_file(fs::path(QUIZ_EXAMPLES) / "test", dir_ / "test");
+    fs::copy_file(fs::path(QUIZ_EXAMPLES) / "test1", dir_ / "test1");
+  }
+
+  Ended Run(const std::string& input, const std::vector<std::string>& args = {}) {
+    WriteFile(dir_ / ".in", input);
+    const std::string in = dir_ / ".in", out = dir_ / ".out", err = dir_ / ".err";
+    std::vector<const char*> argv{QUIZ_BINARY};
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    const std::string cwd = dir_;
+    // Without a display the program picks its headless back end, as on a machine without one.
+    std::vector<std::string> env_store;
+    for (char** e = environ; *e != nullptr; ++e) {
+      const std::string_view entry(*e);
+      if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("WAYLAND_DISPLAY=", 0) != 0) {
+        env_store.emplace_back(entry);
+      }
+    }
+    std::vector<char*> envp;
+    for (std::string& s : env_store) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      // Only async-signal-safe calls between fork and exec.
+      if (chdir(cwd.c_str()) != 0) _exit(126);
+      const int fd0 = open(in.c_str(), O_RDONLY);
+      const int fd1 = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int fd2 = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (fd0 < 0 || fd1 < 0 || fd2 < 0) _exit(126);
+      dup2(fd0, 0);
+      dup2(fd1, 1);
+      dup2(fd2, 2);
+      alarm(60);  // a program that hangs is ended rather than stalling the suite
+      execve(argv[0], const_cast<char* const*>(argv.data()), envp.data());
+      _exit(127);
+    }
+    Ended ended;
+    int wstatus = 0;
+    if (pid > 0 && waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) {
+      ended.status = WEXITSTATUS(wstatus);
+    }
+    ended.out = ReadFile(out);
+    ended.err = ReadFile(err);
+    return ended;
+  }
+
+  fs::path dir_;
+};
+
+std::string Report(int number, int line) {
+  return storage::FailureReport(number, line);
+}
+
+TEST_F(EndToEnd, QuitWordEndsSilently) {
+  const Ended e = Run("Q\r");
+  EXPECT_EQ(e.status, 0);
+  EXPECT_EQ(e.out, "");
+  EXPECT_EQ(e.err, "");
+}
+
+TEST_F(EndToEnd, MissingTestIsReported) {
+  const Ended e = Run("\r\r");
+  EXPECT_EQ(e.status, 0);
+  EXPECT_EQ(e.out, Report(console::kFileNotFound, 60));
+  EXPECT_EQ(e.out.substr(0, 33), "\r\nFile not found in line 60 of mo");
+}
+
+TEST_F(EndToEnd, EndOfInputWhileALineIsRead) {
+  EXPECT_EQ(Run("").out, Report(console::kInputPastEndOfFile, 1));     // at the title
+  EXPECT_EQ(Run("\r").out, Report(console::kInputPastEndOfFile, 60));  // at the name prompt
+}
+
+TEST_F(EndToEnd, TwoTopicsCannotDrawTheSecondOtherTopic) {
+  AddFile("test1", "2,3\r\n");
+  AddFile("test", "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\n");
+  const Ended e = Run("\r\r");
+  EXPECT_EQ(e.status, 0);
+  EXPECT_EQ(e.out, Report(console::kIllegalFunctionCall, 110));
+}
+
+// The end of the input at a key poll is a normal end: no output.
+TEST_F(EndToEnd, WholeRunOfTheSampleTest) {
+  AddSample();
+  const Ended e = Run("\r\r" + std::string(30, 'z'));
+  EXPECT_EQ(e.status, 0);
+  EXPECT_EQ(e.out, "");
+  EXPECT_EQ(e.err, "");
+}
+
+TEST_F(EndToEnd, QuitKeyThenQuitWord) {
+  AddSample();
+  // A name typed in upper case finds the files whatever their case.
+  const Ended e = Run("\rTEST\rzzqQ\r", {"--headless"});
+  EXPECT_EQ(e.status, 0);
+  EXPECT_EQ(e.out, "");
+}
+
+TEST_F(EndToEnd, UnknownArgument) {
+  const Ended e = Run("Q\r", {"--window-please"});
+  EXPECT_EQ(e.status, 2);
+  EXPECT_EQ(e.out, "");
+  EXPECT_NE(e.err.find("usage"), std::string::npos);
+}
+
+}  // namespace

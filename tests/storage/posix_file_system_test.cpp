@@ -1,0 +1,152 @@
+// Typed names against a real directory through the POSIX file system: letter case, a deep working
+// directory with long names, and names that are no regular file (directory, FIFO, device), which
+// must be refused at once and never block.
+#include "host/posix_file_system.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "storage/test_files.h"
+#include "tests/storage/failure_capture.h"
+
+namespace {
+
+using storage_tests::FailureIn;
+namespace fs = std::filesystem;
+
+class PosixFileSystemTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_cwd_ = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(saved_cwd_, 0);
+    std::string pattern = (fs::temp_directory_path() / "quiz-storage-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    ASSERT_EQ(chdir(root_.c_str()), 0);
+  }
+  void TearDown() override {
+    // Back to where the tests run, also from a directory too deep for a path.
+    if (saved_cwd_ >= 0) {
+      EXPECT_EQ(fchdir(saved_cwd_), 0);
+      close(saved_cwd_);
+    }
+    std::error_code ignored;
+    fs::permissions(root_ / "locked.txt", fs::perms::owner_all, ignored);
+    fs::remove_all(root_, ignored);
+  }
+  static void Write(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+  // The first text field of the file the typed name opens, or "#n" for the failure n.
+  std::string Open(const std::string& typed) {
+    storage::Files files(posix_);
+    std::string text;
+    const int failure = FailureIn([&] {
+      files.OpenInputFile(typed, 1);
+      text = files.ReadTextField(1);
+    });
+    return failure == 0 ? text : "#" + std::to_string(failure);
+  }
+
+  host::PosixFileSystem posix_;
+  fs::path root_;
+  int saved_cwd_ = -1;
+};
+
+TEST_F(PosixFileSystemTest, LoadsWhateverTheLetterCase) {
+  Write(root_ / "Test1", "2,1\r\n");
+  Write(root_ / "tEST", "one\r\ntwo\r\n");
+  storage::Files files(posix_);
+  storage::TestSize size;
+  storage::TestData data;
+  ASSERT_EQ(FailureIn([&] { storage::LoadTest(files, "test", size, data); }), 0);
+  EXPECT_EQ(data.At(2, 1), "two");
+  EXPECT_EQ(Open("TEST1"), "2");
+  EXPECT_EQ(Open("Test"), "one");
+}
+
+TEST_F(PosixFileSystemTest, DeepWorkingDirectoryWithLongNames) {
+  Write(root_ / "Sibling.txt", "sibling");
+  fs::path deep = root_;
+  for (int level = 0; level < 30; ++level) {
+    deep /= "Level " + std::to_string(level) + " with a rather long directory name.and dots";
+  }
+  fs::create_directories(deep);
+  Write(deep / "test", "deep");
+  Write(deep.parent_path() / "UP", "up");
+  ASSERT_EQ(chdir(deep.c_str()), 0);
+  EXPECT_EQ(Open("test"), "deep");
+  EXPECT_EQ(Open("C:TEST"), "deep");
+  EXPECT_EQ(Open("..\\up"), "up");
+  std::string up_to_root;
+  for (int level = 0; level < 30; ++level) up_to_root += "../";
+  EXPECT_EQ(Open(up_to_root + "sibling.txt"), "sibling");  // the host's long name matches
+  EXPECT_EQ(Open("missing"), "#53");
+  EXPECT_EQ(Open("nodir\\test"), "#76");
+}
+
+TEST_F(PosixFileSystemTest, NamesThatAreNoRegularFile) {
+  fs::create_directory(root_ / "test");
+  ASSERT_EQ(mkfifo((root_ / "pipe").c_str(), 0600), 0);
+  fs::create_symlink("/dev/tty", root_ / "tty");
+  fs::create_symlink("/dev/zero", root_ / "zero");
+  fs::create_symlink(root_ / "nowhere", root_ / "dangling");
+  const struct {
+    const char* typed;
+    const char* result;
+  } cases[] = {
+      {"test", "#75"},  // a directory named like the test
+      {"pipe", "#75"},  // a FIFO without a writer: opening it must not wait
+      {"tty", "#75"},   // device nodes are never opened
+      {"zero", "#75"}, {"dangling", "#53"}, {"KYBD:", "#68"}, {"cons:anything", "#68"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    EXPECT_EQ(Open(c.typed), c.result);
+  }
+}
+
+TEST_F(PosixFileSystemTest, UnreadableFile) {
+  if (geteuid() == 0) GTEST_SKIP() << "permission bits do not stop root";
+  Write(root_ / "locked.txt", "secret");
+  fs::permissions(root_ / "locked.txt", fs::perms::none);
+  EXPECT_EQ(Open("locked.txt"), "#75");
+}
+
+TEST_F(PosixFileSystemTest, WorkingDirectoryIsTheProcessOne) {
+  const storage::HostPath cwd = posix_.CurrentDirectory();
+  fs::path joined = "/";
+  for (const std::string& part : cwd) joined /= part;
+  EXPECT_TRUE(fs::equivalent(joined, root_));
+}
+
+TEST(PosixErrno, KindsOfFailure) {
+  using storage::FsResult;
+  const struct {
+    int error;
+    FsResult result;
+  } cases[] = {
+      {ENOENT, FsResult::kNotFound},     {ENOTDIR, FsResult::kPathNotFound},
+      {EACCES, FsResult::kAccessDenied}, {EPERM, FsResult::kAccessDenied},
+      {EISDIR, FsResult::kAccessDenied}, {EMFILE, FsResult::kTooManyOpen},
+      {ENFILE, FsResult::kTooManyOpen},  {EIO, FsResult::kIoError},
+      {ENOMEDIUM, FsResult::kNotReady},  {EMEDIUMTYPE, FsResult::kMediaError},
+      {EAGAIN, FsResult::kLocked},       {ETXTBSY, FsResult::kLocked},
+      {EINVAL, FsResult::kPathNotFound},  // the fallback given
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(host::ResultOfErrno(c.error, FsResult::kNotFound, FsResult::kPathNotFound), c.result)
+        << c.error;
+  }
+}
+
+}  // namespace
