@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -116,10 +117,26 @@ TEST_F(PosixFileSystemTest, NamesThatAreNoRegularFile) {
 }
 
 TEST_F(PosixFileSystemTest, UnreadableFile) {
-  if (geteuid() == 0) GTEST_SKIP() << "permission bits do not stop root";
   Write(root_ / "locked.txt", "secret");
   fs::permissions(root_ / "locked.txt", fs::perms::none);
-  EXPECT_EQ(Open("locked.txt"), "#75");
+  if (geteuid() != 0) {
+    EXPECT_EQ(Open("locked.txt"), "#75");
+    return;
+  }
+  // Permission bits do not stop root: look as an ordinary user, in a child process.
+  fs::permissions(root_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+    _exit(Open("locked.txt") == "#75" ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "no ordinary user to look as";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "an unreadable file must give Path/File access error";
 }
 
 TEST_F(PosixFileSystemTest, WorkingDirectoryIsTheProcessOne) {
