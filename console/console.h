@@ -12,7 +12,9 @@ namespace console {
 class Console {
  public:
   explicit Console(Host& host)
-      : host_(host), screen_(host), tones_(host, [this] { keyboard_.CheckBreak(); }),
+      : host_(host),
+        screen_(host),
+        tones_(host, [this] { keyboard_.CheckBreak(); }),
         keyboard_(host, screen_) {
     screen_.SetBell([this] {
       tones_.WaitIdle();

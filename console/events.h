@@ -59,8 +59,8 @@ class EventQueue {
   void Collect();
 
   std::mutex mutex_;
-  std::deque<KeyEvent> incoming_;  // guarded by mutex_
-  std::deque<KeyEvent> keys_;      // the core's own side, touched only by the core
+  std::deque<KeyEvent> incoming_;     // guarded by mutex_
+  std::deque<KeyEvent> keys_;         // the core's own side, touched only by the core
   std::atomic<std::size_t> held_{0};  // keys_.size(), readable from the host side
   std::atomic<bool> signal_{false};
   std::atomic<bool> break_{false};

@@ -16,9 +16,9 @@ inline constexpr double kToneStepSeconds = 2048.0 / 1193182.0;
 class ToneChannel {
  public:
   struct Tone {
-    double pitch_hz;       // 0 for an inaudible pause
-    std::int64_t start;    // first tone step, counted from the channel's epoch
-    std::int64_t length;   // in tone steps
+    double pitch_hz;      // 0 for an inaudible pause
+    std::int64_t start;   // first tone step, counted from the channel's epoch
+    std::int64_t length;  // in tone steps
   };
 
   // check_break runs on every pass of a wait for an earlier tone.

@@ -174,7 +174,8 @@ class TerminalHost : public console::Host {
         char buf[256];
         const ssize_t r = read(STDIN_FILENO, buf, sizeof buf);
         if (r > 0) {
-          for (const auto& e : decoder_.Feed(std::string_view(buf, static_cast<std::size_t>(r)), now)) {
+          for (const auto& e :
+               decoder_.Feed(std::string_view(buf, static_cast<std::size_t>(r)), now)) {
             Events().Push(e);
           }
         } else if (r == 0) {

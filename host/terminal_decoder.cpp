@@ -18,43 +18,76 @@ constexpr std::uint8_t kAltLetter[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36,
 // The final byte of an SS3 or CSI sequence without parameters, as an extended code.
 int LetterKey(char c) {
   switch (c) {
-    case 'A': return 72;   // Up
-    case 'B': return 80;   // Down
-    case 'C': return 77;   // Right
-    case 'D': return 75;   // Left
-    case 'H': return 71;   // Home
-    case 'F': return 79;   // End
-    case 'P': return 59;   // F1
-    case 'Q': return 60;   // F2
-    case 'R': return 61;   // F3
-    case 'S': return 62;   // F4
-    case 'Z': return 15;   // Shift+Tab
-    default: return -1;
+    case 'A':
+      return 72;  // Up
+    case 'B':
+      return 80;  // Down
+    case 'C':
+      return 77;  // Right
+    case 'D':
+      return 75;  // Left
+    case 'H':
+      return 71;  // Home
+    case 'F':
+      return 79;  // End
+    case 'P':
+      return 59;  // F1
+    case 'Q':
+      return 60;  // F2
+    case 'R':
+      return 61;  // F3
+    case 'S':
+      return 62;  // F4
+    case 'Z':
+      return 15;  // Shift+Tab
+    default:
+      return -1;
   }
 }
 
 // "ESC [ n ~" keys.
 int TildeKey(int n) {
   switch (n) {
-    case 1: case 7: return 71;  // Home
-    case 2: return 82;          // Insert
-    case 3: return 83;          // Delete
-    case 4: case 8: return 79;  // End
-    case 5: return 73;          // PgUp
-    case 6: return 81;          // PgDn
-    case 11: return 59;
-    case 12: return 60;
-    case 13: return 61;
-    case 14: return 62;
-    case 15: return 63;
-    case 17: return 64;
-    case 18: return 65;
-    case 19: return 66;
-    case 20: return 67;
-    case 21: return 68;
-    case 23: return 133;  // F11
-    case 24: return 134;  // F12
-    default: return -1;
+    case 1:
+    case 7:
+      return 71;  // Home
+    case 2:
+      return 82;  // Insert
+    case 3:
+      return 83;  // Delete
+    case 4:
+    case 8:
+      return 79;  // End
+    case 5:
+      return 73;  // PgUp
+    case 6:
+      return 81;  // PgDn
+    case 11:
+      return 59;
+    case 12:
+      return 60;
+    case 13:
+      return 61;
+    case 14:
+      return 62;
+    case 15:
+      return 63;
+    case 17:
+      return 64;
+    case 18:
+      return 65;
+    case 19:
+      return 66;
+    case 20:
+      return 67;
+    case 21:
+      return 68;
+    case 23:
+      return 133;  // F11
+    case 24:
+      return 134;  // F12
+    default:
+      return -1;
   }
 }
 
@@ -77,13 +110,20 @@ int ModifiedKey(int plain, int modifier) {
   }
   if (ctrl && !alt) {
     switch (plain) {
-      case 75: return 115;  // Ctrl+Left
-      case 77: return 116;  // Ctrl+Right
-      case 79: return 117;  // Ctrl+End
-      case 81: return 118;  // Ctrl+PgDn
-      case 71: return 119;  // Ctrl+Home
-      case 73: return 132;  // Ctrl+PgUp
-      default: return -1;   // Ctrl+Up and the like yield nothing
+      case 75:
+        return 115;  // Ctrl+Left
+      case 77:
+        return 116;  // Ctrl+Right
+      case 79:
+        return 117;  // Ctrl+End
+      case 81:
+        return 118;  // Ctrl+PgDn
+      case 71:
+        return 119;  // Ctrl+Home
+      case 73:
+        return 132;  // Ctrl+PgUp
+      default:
+        return -1;  // Ctrl+Up and the like yield nothing
     }
   }
   if (alt) return -1;
@@ -167,8 +207,9 @@ void TerminalDecoder::DecodeAll(std::vector<KeyEvent>& out, bool final) {
           }
         }
         int plain = fin == '~' ? TildeKey(first) : LetterKey(fin);
-        out.push_back(plain < 0 ? KeyEvent::NoText()
-                                : ExtendedOrNothing(ModifiedKey(plain, modifier < 1 ? 1 : modifier)));
+        out.push_back(plain < 0
+                          ? KeyEvent::NoText()
+                          : ExtendedOrNothing(ModifiedKey(plain, modifier < 1 ? 1 : modifier)));
         i = j + 1;
         continue;
       }
@@ -209,7 +250,8 @@ void TerminalDecoder::DecodeAll(std::vector<KeyEvent>& out, bool final) {
       continue;
     }
     char32_t c = b & (0x7F >> len);
-    for (std::size_t k = 1; k < len; ++k) c = (c << 6) | (static_cast<std::uint8_t>(s[i + k]) & 0x3F);
+    for (std::size_t k = 1; k < len; ++k)
+      c = (c << 6) | (static_cast<std::uint8_t>(s[i + k]) & 0x3F);
     const int byte = console::FromCodePoint(c);
     if (byte > 0) {
       out.push_back(KeyEvent::Character(static_cast<std::uint8_t>(byte)));

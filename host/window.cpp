@@ -2,12 +2,13 @@
 #include "host/window.h"
 
 #include <SDL.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -95,18 +96,40 @@ int ExtendedCode(SDL_Keycode key, bool shift, bool ctrl, bool alt) {
   if (key >= SDLK_F1 && key <= SDLK_F12) return fkey(static_cast<int>(key - SDLK_F1));
   if (alt) return -1;
   switch (key) {
-    case SDLK_HOME: case SDLK_KP_7: return ctrl ? 119 : 71;
-    case SDLK_UP: case SDLK_KP_8: return ctrl ? -1 : 72;
-    case SDLK_PAGEUP: case SDLK_KP_9: return ctrl ? 132 : 73;
-    case SDLK_LEFT: case SDLK_KP_4: return ctrl ? 115 : 75;
-    case SDLK_RIGHT: case SDLK_KP_6: return ctrl ? 116 : 77;
-    case SDLK_END: case SDLK_KP_1: return ctrl ? 117 : 79;
-    case SDLK_DOWN: case SDLK_KP_2: return ctrl ? -1 : 80;
-    case SDLK_PAGEDOWN: case SDLK_KP_3: return ctrl ? 118 : 81;
-    case SDLK_INSERT: case SDLK_KP_0: return ctrl ? -1 : 82;
-    case SDLK_DELETE: case SDLK_KP_PERIOD: return ctrl ? -1 : 83;
-    case SDLK_PRINTSCREEN: return ctrl ? 114 : -1;
-    default: return -1;
+    case SDLK_HOME:
+    case SDLK_KP_7:
+      return ctrl ? 119 : 71;
+    case SDLK_UP:
+    case SDLK_KP_8:
+      return ctrl ? -1 : 72;
+    case SDLK_PAGEUP:
+    case SDLK_KP_9:
+      return ctrl ? 132 : 73;
+    case SDLK_LEFT:
+    case SDLK_KP_4:
+      return ctrl ? 115 : 75;
+    case SDLK_RIGHT:
+    case SDLK_KP_6:
+      return ctrl ? 116 : 77;
+    case SDLK_END:
+    case SDLK_KP_1:
+      return ctrl ? 117 : 79;
+    case SDLK_DOWN:
+    case SDLK_KP_2:
+      return ctrl ? -1 : 80;
+    case SDLK_PAGEDOWN:
+    case SDLK_KP_3:
+      return ctrl ? 118 : 81;
+    case SDLK_INSERT:
+    case SDLK_KP_0:
+      return ctrl ? -1 : 82;
+    case SDLK_DELETE:
+    case SDLK_KP_PERIOD:
+      return ctrl ? -1 : 83;
+    case SDLK_PRINTSCREEN:
+      return ctrl ? 114 : -1;
+    default:
+      return -1;
   }
 }
 
@@ -186,8 +209,14 @@ class WindowHost : public console::Host {
     synth_.Schedule(800, now, now + 150'000'000);
   }
 
-  bool InputIsConsole() override { return isatty(STDIN_FILENO); }
-  bool OutputIsConsole() override { return isatty(STDOUT_FILENO); }
+  // A stream is redirected when it is a file or a pipe; a terminal, /dev/null or a closed stream
+  // (a program started from a desktop) leaves the window as the console.
+  static bool Redirected(int fd) {
+    struct stat st {};
+    return fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode));
+  }
+  bool InputIsConsole() override { return !Redirected(STDIN_FILENO); }
+  bool OutputIsConsole() override { return !Redirected(STDOUT_FILENO); }
   int ReadInputByte() override {
     unsigned char b = 0;
     for (;;) {
@@ -278,12 +307,22 @@ class WindowHost : public console::Host {
       case SDLK_PAUSE:
         Events().Push(ctrl ? KeyEvent::Break() : KeyEvent::Pause());
         return;
-      case SDLK_LSHIFT: case SDLK_RSHIFT: case SDLK_LCTRL: case SDLK_RCTRL: case SDLK_LALT:
-      case SDLK_RALT: case SDLK_LGUI: case SDLK_RGUI: case SDLK_CAPSLOCK: case SDLK_NUMLOCKCLEAR:
-      case SDLK_SCROLLLOCK: case SDLK_MODE:
+      case SDLK_LSHIFT:
+      case SDLK_RSHIFT:
+      case SDLK_LCTRL:
+      case SDLK_RCTRL:
+      case SDLK_LALT:
+      case SDLK_RALT:
+      case SDLK_LGUI:
+      case SDLK_RGUI:
+      case SDLK_CAPSLOCK:
+      case SDLK_NUMLOCKCLEAR:
+      case SDLK_SCROLLLOCK:
+      case SDLK_MODE:
         Events().Push(KeyEvent::Modifier());
         return;
-      case SDLK_RETURN: case SDLK_KP_ENTER:
+      case SDLK_RETURN:
+      case SDLK_KP_ENTER:
         if (alt) return push_ext(-1);
         return push_char(ctrl ? 10 : 13);
       case SDLK_BACKSPACE:
@@ -307,7 +346,8 @@ class WindowHost : public console::Host {
     const bool letter = sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z;
     if (alt) {
       if (letter) return push_ext(kAltLetter[sc - SDL_SCANCODE_A]);
-      if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_0) return push_ext(120 + (sc - SDL_SCANCODE_1));
+      if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_0)
+        return push_ext(120 + (sc - SDL_SCANCODE_1));
       if (sc == SDL_SCANCODE_MINUS) return push_ext(130);
       if (sc == SDL_SCANCODE_EQUALS) return push_ext(131);
       return push_ext(-1);
@@ -315,13 +355,20 @@ class WindowHost : public console::Host {
     if (ctrl) {
       if (letter) return push_char(1 + (sc - SDL_SCANCODE_A));
       switch (sc) {
-        case SDL_SCANCODE_2: return push_ext(3);
-        case SDL_SCANCODE_6: return push_char(30);
-        case SDL_SCANCODE_MINUS: return push_char(31);
-        case SDL_SCANCODE_LEFTBRACKET: return push_char(27);
-        case SDL_SCANCODE_BACKSLASH: return push_char(28);
-        case SDL_SCANCODE_RIGHTBRACKET: return push_char(29);
-        default: return push_ext(-1);
+        case SDL_SCANCODE_2:
+          return push_ext(3);
+        case SDL_SCANCODE_6:
+          return push_char(30);
+        case SDL_SCANCODE_MINUS:
+          return push_char(31);
+        case SDL_SCANCODE_LEFTBRACKET:
+          return push_char(27);
+        case SDL_SCANCODE_BACKSLASH:
+          return push_char(28);
+        case SDL_SCANCODE_RIGHTBRACKET:
+          return push_char(29);
+        default:
+          return push_ext(-1);
       }
     }
     // Plain printable keys arrive as text events; keys without a character yield nothing.
@@ -357,10 +404,9 @@ std::unique_ptr<console::Host> MakeWindowHost() {
       --scale;
     }
   }
-  SDL_Window* window = SDL_CreateWindow("quiz", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                        console::kScreenWidth * scale,
-                                        console::kScreenHeight * scale,
-                                        SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+  SDL_Window* window = SDL_CreateWindow(
+      "quiz", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, console::kScreenWidth * scale,
+      console::kScreenHeight * scale, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
   if (window == nullptr) {
     SDL_Quit();
     return nullptr;
@@ -374,9 +420,9 @@ std::unique_ptr<console::Host> MakeWindowHost() {
   }
   SDL_RenderSetLogicalSize(renderer, console::kScreenWidth, console::kScreenHeight);
   SDL_RenderSetIntegerScale(renderer, SDL_TRUE);
-  SDL_Texture* texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
-                                           SDL_TEXTUREACCESS_STREAMING, console::kScreenWidth,
-                                           console::kScreenHeight);
+  SDL_Texture* texture =
+      SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                        console::kScreenWidth, console::kScreenHeight);
   return std::make_unique<WindowHost>(window, renderer, texture);
 }
 

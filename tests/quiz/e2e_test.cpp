@@ -115,6 +115,26 @@ TEST_F(EndToEnd, MissingTestIsReported) {
   EXPECT_EQ(e.out.substr(0, 33), "\r\nFile not found in line 60 of mo");
 }
 
+TEST_F(EndToEnd, BrokenTestFilesAreReported) {
+  const struct {
+    const char* name;
+    std::string size_file, item_file;
+    int number;
+  } cases[] = {
+      {"an item file one field short", "2,2\r\n", "a\r\nb\r\nc\r\n", console::kInputPastEndOfFile},
+      {"a count with an unsuitable type mark", "2.5%\r\n", "", console::kTypeMismatch},
+      {"a count beyond single precision", "1E39\r\n", "", console::kOverflow},
+      {"a matrix over the array limit", "200,100\r\n", "", console::kSubscriptOutOfRange},
+  };
+  for (const auto& c : cases) {
+    AddFile("test1", c.size_file);
+    AddFile("test", c.item_file);
+    const Ended e = Run("\r\r");
+    EXPECT_EQ(e.status, 0) << c.name;
+    EXPECT_EQ(e.out, Report(c.number, 60)) << c.name;
+  }
+}
+
 TEST_F(EndToEnd, EndOfInputWhileALineIsRead) {
   EXPECT_EQ(Run("").out, Report(console::kInputPastEndOfFile, 1));     // at the title
   EXPECT_EQ(Run("\r").out, Report(console::kInputPastEndOfFile, 60));  // at the name prompt
