@@ -45,16 +45,27 @@ void WriteAll(int fd, const std::string& s) {
 }
 
 // What one cell shows: a glyph in a colour, or the box-drawing character of the lines in it.
+// Where the font draws a Latin and a Cyrillic letter alike, `other` holds the Cyrillic one.
 struct CellView {
   char32_t character = U' ';
   int colour = 0;
+  char32_t other = 0;
   bool operator==(const CellView&) const = default;
 };
 
+// Reads cells back from the pixels: a glyph of one colour on colour 0, and lines drawn across.
 class CellReader {
  public:
   CellReader() {
-    for (int b = 255; b >= 0; --b) glyphs_[Key(console::kFont[b])] = static_cast<std::uint8_t>(b);
+    for (int b = 255; b >= 0; --b) {
+      const std::string key = Key(console::kFont[b]);
+      auto [it, fresh] = glyphs_.emplace(key, Glyph{static_cast<std::uint8_t>(b), 0});
+      if (!fresh && b < 0x80 && it->second.byte >= 0x80) {
+        it->second = Glyph{static_cast<std::uint8_t>(b), it->second.byte};  // Latin first
+      } else if (!fresh && b < 0x80) {
+        it->second.byte = static_cast<std::uint8_t>(b);
+      }
+    }
   }
 
   CellView Read(const console::Pixels& px, int row, int column) const {
@@ -64,7 +75,7 @@ class CellReader {
     bool mixed = false;
     for (int y = 0; y < 16; ++y) {
       for (int x = 0; x < 8; ++x) {
-        const std::uint8_t c = px[(y0 + y) * console::kScreenWidth + x0 + x];
+        const std::uint8_t c = At(px, x0 + x, y0 + y);
         if (c == 0) continue;
         if (colour == 0) colour = c;
         if (c != colour) mixed = true;
@@ -73,58 +84,127 @@ class CellReader {
     }
     if (colour == 0) return {};
     if (!mixed) {
-      auto it = glyphs_.find(Key(bits));
-      if (it != glyphs_.end()) return {console::GlyphCodePoint(it->second), colour};
+      if (const Glyph* g = Find(bits)) return View(*g, colour);
     }
-    // Lines: full rows or columns of one colour. Text under them still wins when it is found.
-    int hline = -1, vline = -1, line_colour = 0;
+    // Lines: runs across the cell or reaching into the next one. Text under them still wins.
+    bool up = false, down = false, left = false, right = false;
+    int line_colour = 0;
+    std::array<std::uint8_t, 16> text = bits;
     for (int y = 0; y < 16; ++y) {
-      if (bits[y] == 0xFF && Uniform(px, x0, y0 + y, 1, 0)) {
-        hline = y;
-        line_colour = px[(y0 + y) * console::kScreenWidth + x0];
+      const bool l = bits[y] & 0x80, r = bits[y] & 0x01;
+      const bool into_left = l && x0 > 0 && At(px, x0 - 1, y0 + y) == At(px, x0, y0 + y);
+      const bool into_right =
+          r && x0 + 8 < console::kScreenWidth && At(px, x0 + 8, y0 + y) == At(px, x0 + 7, y0 + y);
+      if (bits[y] == 0xFF || (into_left && Run(bits[y], true) >= 3) ||
+          (into_right && Run(bits[y], false) >= 3)) {
+        left |= into_left || bits[y] == 0xFF;
+        right |= into_right || bits[y] == 0xFF;
+        if (bits[y] == 0xFF && !into_left && into_right) left = false;
+        if (bits[y] == 0xFF && into_left && !into_right) right = false;
+        line_colour = At(px, x0 + (l ? 0 : 7), y0 + y);
+        text[y] = 0;
       }
     }
     for (int x = 0; x < 8; ++x) {
-      bool full = true;
-      for (int y = 0; y < 16 && full; ++y) full = bits[y] & (0x80 >> x);
-      if (full && Uniform(px, x0 + x, y0, 0, 1)) {
-        vline = x;
-        line_colour = px[y0 * console::kScreenWidth + x0 + x];
+      const std::uint8_t mask = static_cast<std::uint8_t>(0x80 >> x);
+      int first = -1, last = -1;
+      for (int y = 0; y < 16; ++y) {
+        if (bits[y] & mask) {
+          if (first < 0) first = y;
+          last = y;
+        } else if (first >= 0) {
+          break;
+        }
+      }
+      if (first < 0) continue;
+      const bool into_up = first == 0 && y0 > 0 && At(px, x0 + x, y0 - 1) == At(px, x0 + x, y0);
+      const bool into_down = last == 15 && y0 + 16 < console::kScreenHeight &&
+                             At(px, x0 + x, y0 + 16) == At(px, x0 + x, y0 + 15);
+      if (last - first + 1 >= 4 && (into_up || into_down || last - first == 15)) {
+        up |= into_up;
+        down |= into_down;
+        line_colour = At(px, x0 + x, y0 + first);
+        for (int y = first; y <= last; ++y) text[y] &= static_cast<std::uint8_t>(~mask);
       }
     }
-    std::array<std::uint8_t, 16> text = bits;
-    if (hline >= 0) text[hline] = 0;
-    if (vline >= 0) {
-      for (auto& r : text) r &= static_cast<std::uint8_t>(~(0x80 >> vline));
+    if (const Glyph* g = Find(text); g != nullptr && g->byte != 0 && g->byte != ' ') {
+      return View(*g, colour);
     }
-    auto it = glyphs_.find(Key(text));
-    if (it != glyphs_.end() && it->second != 0 && it->second != ' ') {
-      return {console::GlyphCodePoint(it->second), colour};
-    }
-    if (hline >= 0 && vline >= 0) return {U'┼', line_colour};
-    if (hline >= 0) return {U'─', line_colour};
-    if (vline >= 0) return {U'│', line_colour};
+    if (up || down || left || right) return {BoxCharacter(up, down, left, right), line_colour};
     return {U'▒', colour};
   }
 
  private:
+  struct Glyph {
+    std::uint8_t byte;
+    std::uint8_t cyrillic;  // the Cyrillic letter drawn alike, or 0
+  };
+
+  static std::uint8_t At(const console::Pixels& px, int x, int y) {
+    return px[y * console::kScreenWidth + x];
+  }
+  // The length of the run of set pixels from the left (or right) edge of a row of 8.
+  static int Run(std::uint8_t row, bool from_left) {
+    int n = 0;
+    for (int i = 0; i < 8; ++i) {
+      if (!(row & (from_left ? 0x80 >> i : 1 << i))) break;
+      ++n;
+    }
+    return n;
+  }
+  static char32_t BoxCharacter(bool up, bool down, bool left, bool right) {
+    const bool h = left || right, v = up || down;
+    if (h && !v) return U'─';
+    if (v && !h) return U'│';
+    if (up && down) return left && right ? U'┼' : left ? U'┤' : U'├';
+    if (left && right) return up ? U'┴' : U'┬';
+    if (down) return left ? U'┐' : U'┌';
+    return left ? U'┘' : U'└';
+  }
+  static CellView View(const Glyph& g, int colour) {
+    return {console::GlyphCodePoint(g.byte), colour,
+            g.cyrillic ? console::GlyphCodePoint(g.cyrillic) : 0};
+  }
   static std::string Key(const std::uint8_t (&rows)[16]) {
     return std::string(reinterpret_cast<const char*>(rows), 16);
   }
-  static std::string Key(const std::array<std::uint8_t, 16>& rows) {
-    return std::string(reinterpret_cast<const char*>(rows.data()), 16);
+  const Glyph* Find(const std::array<std::uint8_t, 16>& rows) const {
+    auto it = glyphs_.find(std::string(reinterpret_cast<const char*>(rows.data()), 16));
+    return it == glyphs_.end() ? nullptr : &it->second;
   }
-  // Whether the run of 8 (across) or 16 (down) pixels from (x, y) has one colour.
-  static bool Uniform(const console::Pixels& px, int x, int y, int dx, int dy) {
-    const std::uint8_t c = px[y * console::kScreenWidth + x];
-    const int n = dx ? 8 : 16;
-    for (int i = 0; i < n; ++i) {
-      if (px[(y + i * dy) * console::kScreenWidth + x + i * dx] != c) return false;
-    }
-    return true;
-  }
-  std::unordered_map<std::string, std::uint8_t> glyphs_;
+  std::unordered_map<std::string, Glyph> glyphs_;
 };
+
+bool IsCyrillic(char32_t c) {
+  return c >= 0x400 && c <= 0x4FF;
+}
+bool IsLetter(char32_t c) {
+  return IsCyrillic(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// Letters the font draws alike take the script of their word: Cyrillic when the word holds a
+// letter that can only be Cyrillic.
+void ResolveScripts(CellView* row, int columns) {
+  int start = 0;
+  while (start < columns) {
+    if (!IsLetter(row[start].character)) {
+      ++start;
+      continue;
+    }
+    int end = start;
+    bool cyrillic = false;
+    while (end < columns && IsLetter(row[end].character)) {
+      if (IsCyrillic(row[end].character) && row[end].other == 0) cyrillic = true;
+      ++end;
+    }
+    if (cyrillic) {
+      for (int i = start; i < end; ++i) {
+        if (IsCyrillic(row[i].other)) row[i].character = row[i].other;
+      }
+    }
+    start = end;
+  }
+}
 
 std::string Utf8(char32_t c) {
   return console::ToUtf8(std::string(1, static_cast<char>(console::FromCodePoint(c))), true);
@@ -200,7 +280,7 @@ class TerminalHost : public console::Host {
     raw.c_cc[VTIME] = 0;
     tcsetattr(STDIN_FILENO, TCSANOW, &raw);
     open_ = true;
-    shown_.fill(CellView{U'\0', -1});
+    shown_.fill(CellView{U'\0', -1, 0});
     WriteAll(STDOUT_FILENO, "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J");
     dirty_ = true;
     return true;
@@ -233,8 +313,13 @@ class TerminalHost : public console::Host {
     int colour = -1;
     for (int row = 1; row <= console::kRows; ++row) {
       int next_column = -1;
+      std::array<CellView, console::kColumns> cells;
       for (int column = 1; column <= console::kColumns; ++column) {
-        const CellView cell = reader_.Read(*pixels_, row, column);
+        cells[column - 1] = reader_.Read(*pixels_, row, column);
+      }
+      ResolveScripts(cells.data(), console::kColumns);
+      for (int column = 1; column <= console::kColumns; ++column) {
+        const CellView cell = cells[column - 1];
         CellView& old = shown_[(row - 1) * console::kColumns + column - 1];
         if (cell == old) continue;
         old = cell;
