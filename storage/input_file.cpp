@@ -6,24 +6,23 @@
 
 #include "console/failure.h"
 #include "console/text.h"
+#include "storage/names.h"
 
 namespace storage {
 
 namespace {
 
-// The failure a refused read of an open file is reported with.
+// The failure a refused read of an open file is reported with: as for an open, but a file that is
+// open cannot be missing, so those kinds are faults of the drive.
 int ReadFailureOf(FsResult result) {
   switch (result) {
-    case FsResult::kAccessDenied:
-      return console::kPathFileAccessError;
-    case FsResult::kLocked:
-      return console::kPermissionDenied;
-    case FsResult::kNotReady:
-      return console::kDiskNotReady;
-    case FsResult::kMediaError:
-      return console::kDiskMediaError;
-    default:
+    case FsResult::kOk:
+    case FsResult::kNotFound:
+    case FsResult::kPathNotFound:
+    case FsResult::kTooManyOpen:
       return console::kDeviceIoError;
+    default:
+      return FailureOf(result);
   }
 }
 

@@ -8,22 +8,13 @@
 
 #include "console/failure.h"
 #include "console/text.h"
+#include "tests/support/failure_capture.h"
 
 namespace {
 
 using console::NumberValue;
-using console::ProgramEnd;
 
-template <typename F>
-int FailureOf(F f) {
-  try {
-    f();
-  } catch (const ProgramEnd& end) {
-    EXPECT_EQ(end.kind, ProgramEnd::Kind::kFailure);
-    return end.number;
-  }
-  return 0;
-}
+using testing_support::FailureIn;
 
 struct ValueRow {
   std::string text;
@@ -161,7 +152,7 @@ TEST(NumberValue, Table) {
   };
   for (const ValueRow& row : rows) {
     double v = -12345;
-    int failure = FailureOf([&] { v = NumberValue(row.text); });
+    int failure = FailureIn([&] { v = NumberValue(row.text); });
     EXPECT_EQ(failure, 0) << "\"" << row.text << "\"";
     EXPECT_EQ(v, row.value) << "\"" << row.text << "\"";
     if (v == 0) {
@@ -202,7 +193,7 @@ TEST(NumberValue, FailingForms) {
       {"&HFFFFFFFFFFFFFFFFFFFF", console::kOverflow},
   };
   for (const FailRow& row : rows) {
-    EXPECT_EQ(FailureOf([&] { NumberValue(row.text); }), row.number) << "\"" << row.text << "\"";
+    EXPECT_EQ(FailureIn([&] { NumberValue(row.text); }), row.number) << "\"" << row.text << "\"";
   }
 }
 
@@ -211,11 +202,11 @@ TEST(NumberValue, EveryKeyTextIsItsDigitOrZero) {
     std::string one(1, static_cast<char>(c));
     double expected = (c >= '0' && c <= '9') ? c - '0' : 0;
     double v = -1;
-    EXPECT_EQ(FailureOf([&] { v = NumberValue(one); }), 0) << c;
+    EXPECT_EQ(FailureIn([&] { v = NumberValue(one); }), 0) << c;
     EXPECT_EQ(v, expected) << c;
     std::string two{'\0', static_cast<char>(c)};
     v = -1;
-    EXPECT_EQ(FailureOf([&] { v = NumberValue(two); }), 0) << c;
+    EXPECT_EQ(FailureIn([&] { v = NumberValue(two); }), 0) << c;
     EXPECT_EQ(v, 0) << c;
   }
 }
@@ -245,11 +236,11 @@ TEST(JoinTexts, JoinsUpToTheLimit) {
   EXPECT_EQ(console::JoinTexts(std::string("a\0b", 3), "c"), std::string("a\0bc", 4));
   std::string big(32766, 'x');
   std::string joined;
-  EXPECT_EQ(FailureOf([&] { joined = console::JoinTexts(big, "1"); }), 0);
+  EXPECT_EQ(FailureIn([&] { joined = console::JoinTexts(big, "1"); }), 0);
   EXPECT_EQ(joined.size(), 32767u);
   EXPECT_EQ(joined.back(), '1');
-  EXPECT_EQ(FailureOf([&] { console::JoinTexts(big, "12"); }), console::kIllegalFunctionCall);
-  EXPECT_EQ(FailureOf([&] { console::JoinTexts(std::string(32768, 'y'), ""); }),
+  EXPECT_EQ(FailureIn([&] { console::JoinTexts(big, "12"); }), console::kIllegalFunctionCall);
+  EXPECT_EQ(FailureIn([&] { console::JoinTexts(std::string(32768, 'y'), ""); }),
             console::kIllegalFunctionCall);
 }
 

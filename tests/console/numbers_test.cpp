@@ -8,27 +8,17 @@
 
 #include "console/failure.h"
 #include "console/numbers.h"
+#include "tests/support/failure_capture.h"
 
 namespace {
 
 using console::BoundedArray;
 using console::Floor;
 using console::Number;
-using console::ProgramEnd;
 using console::RandomSource;
 using console::RoundToInt;
 
-// The failure number that `f` ends the program with, or 0 when it returns.
-template <typename F>
-int FailureOf(F f) {
-  try {
-    f();
-  } catch (const ProgramEnd& end) {
-    EXPECT_EQ(end.kind, ProgramEnd::Kind::kFailure);
-    return end.number;
-  }
-  return 0;
-}
+using testing_support::FailureIn;
 
 // Draws until the n-th value (1-based) and returns it.
 Number NthValue(RandomSource& r, std::uint64_t n) {
@@ -150,7 +140,7 @@ TEST(RoundToInt, OverflowOutsideSixteenBits) {
   const double bad[] = {32767.5, 32768,  40000,    -32768.51, -32769,
                         1e300,   -1e300, INFINITY, -INFINITY, NAN};
   for (double v : bad) {
-    EXPECT_EQ(FailureOf([&] { RoundToInt(v); }), console::kOverflow) << v;
+    EXPECT_EQ(FailureIn([&] { RoundToInt(v); }), console::kOverflow) << v;
   }
 }
 
@@ -207,52 +197,52 @@ TEST(BoundedArray, UnsizedAtStart) {
   BoundedArray<Number> a;
   EXPECT_FALSE(a.Sized());
   EXPECT_EQ(a.Elements(), 0u);
-  EXPECT_EQ(FailureOf([&] { a.At(0); }), console::kSubscriptOutOfRange);
+  EXPECT_EQ(FailureIn([&] { a.At(0); }), console::kSubscriptOutOfRange);
   a.Release();  // releasing an unsized array does nothing
   EXPECT_FALSE(a.Sized());
 }
 
 TEST(BoundedArray, PoolLimits) {
   BoundedArray<Number> pool;
-  EXPECT_EQ(FailureOf([&] { pool.Resize(16383); }), 0);
+  EXPECT_EQ(FailureIn([&] { pool.Resize(16383); }), 0);
   EXPECT_EQ(pool.Elements(), 16384u);  // exactly 65,536 bytes
   EXPECT_EQ(pool.Upper(1), 16383);
-  EXPECT_EQ(FailureOf([&] { pool.At(16383) = 5; }), 0);
+  EXPECT_EQ(FailureIn([&] { pool.At(16383) = 5; }), 0);
   EXPECT_EQ(pool.At(16383), 5.0f);
-  EXPECT_EQ(FailureOf([&] { pool.At(16384); }), console::kSubscriptOutOfRange);
+  EXPECT_EQ(FailureIn([&] { pool.At(16384); }), console::kSubscriptOutOfRange);
 
-  EXPECT_EQ(FailureOf([&] { pool.Resize(16384); }), console::kSubscriptOutOfRange);
+  EXPECT_EQ(FailureIn([&] { pool.Resize(16384); }), console::kSubscriptOutOfRange);
   EXPECT_FALSE(pool.Sized());  // the old storage was released first
 
   pool.Resize(10);
-  EXPECT_EQ(FailureOf([&] { pool.Resize(40000); }), console::kOverflow);
+  EXPECT_EQ(FailureIn([&] { pool.Resize(40000); }), console::kOverflow);
   EXPECT_TRUE(pool.Sized());  // Overflow before anything else happens
   EXPECT_EQ(pool.Upper(1), 10);
 
-  EXPECT_EQ(FailureOf([&] { pool.Resize(-1); }), console::kSubscriptOutOfRange);
+  EXPECT_EQ(FailureIn([&] { pool.Resize(-1); }), console::kSubscriptOutOfRange);
   EXPECT_FALSE(pool.Sized());
-  EXPECT_EQ(FailureOf([&] { pool.Resize(-0.5); }), 0);  // rounds to 0: one element
+  EXPECT_EQ(FailureIn([&] { pool.Resize(-0.5); }), 0);  // rounds to 0: one element
   EXPECT_EQ(pool.Elements(), 1u);
-  EXPECT_EQ(FailureOf([&] { pool.Resize(-0.51); }), console::kSubscriptOutOfRange);
+  EXPECT_EQ(FailureIn([&] { pool.Resize(-0.51); }), console::kSubscriptOutOfRange);
 }
 
 TEST(BoundedArray, MatrixLimits) {
   BoundedArray<std::string> m;
-  EXPECT_EQ(FailureOf([&] { m.Resize(200, 100); }), console::kSubscriptOutOfRange);  // 201 x 101
+  EXPECT_EQ(FailureIn([&] { m.Resize(200, 100); }), console::kSubscriptOutOfRange);  // 201 x 101
   EXPECT_FALSE(m.Sized());
-  EXPECT_EQ(FailureOf([&] { m.Resize(127, 127); }), 0);  // 128 x 128 = 16,384
+  EXPECT_EQ(FailureIn([&] { m.Resize(127, 127); }), 0);  // 128 x 128 = 16,384
   EXPECT_EQ(m.Elements(), 16384u);
   EXPECT_EQ(m.Upper(1), 127);
   EXPECT_EQ(m.Upper(2), 127);
-  EXPECT_EQ(FailureOf([&] { m.Resize(127, 128); }), console::kSubscriptOutOfRange);
-  EXPECT_EQ(FailureOf([&] { m.Resize(-1, 5); }), console::kSubscriptOutOfRange);
-  EXPECT_EQ(FailureOf([&] { m.Resize(5, -1); }), console::kSubscriptOutOfRange);
+  EXPECT_EQ(FailureIn([&] { m.Resize(127, 128); }), console::kSubscriptOutOfRange);
+  EXPECT_EQ(FailureIn([&] { m.Resize(-1, 5); }), console::kSubscriptOutOfRange);
+  EXPECT_EQ(FailureIn([&] { m.Resize(5, -1); }), console::kSubscriptOutOfRange);
   // Both bounds are rounded, the first first, before any other check.
-  EXPECT_EQ(FailureOf([&] { m.Resize(-1, 40000); }), console::kOverflow);
-  EXPECT_EQ(FailureOf([&] { m.Resize(40000, -1); }), console::kOverflow);
-  EXPECT_EQ(FailureOf([&] { m.Resize(16383, 0); }), 0);
-  EXPECT_EQ(FailureOf([&] { m.Resize(0, 16383); }), 0);
-  EXPECT_EQ(FailureOf([&] { m.Resize(0, 0); }), 0);
+  EXPECT_EQ(FailureIn([&] { m.Resize(-1, 40000); }), console::kOverflow);
+  EXPECT_EQ(FailureIn([&] { m.Resize(40000, -1); }), console::kOverflow);
+  EXPECT_EQ(FailureIn([&] { m.Resize(16383, 0); }), 0);
+  EXPECT_EQ(FailureIn([&] { m.Resize(0, 16383); }), 0);
+  EXPECT_EQ(FailureIn([&] { m.Resize(0, 0); }), 0);
   EXPECT_EQ(m.Elements(), 1u);
 }
 
@@ -271,11 +261,11 @@ TEST(BoundedArray, IndicesAreCheckedInEveryDimension) {
   EXPECT_EQ(m.At(1.5, 2.5), "2,2");  // halves to even
   const double bad[][2] = {{4, 0}, {0, 3}, {-1, 0}, {0, -1}, {3.5, 0}, {0, -0.51}};
   for (const auto& ij : bad) {
-    EXPECT_EQ(FailureOf([&] { m.At(ij[0], ij[1]); }), console::kSubscriptOutOfRange)
+    EXPECT_EQ(FailureIn([&] { m.At(ij[0], ij[1]); }), console::kSubscriptOutOfRange)
         << ij[0] << "," << ij[1];
   }
-  EXPECT_EQ(FailureOf([&] { m.At(40000, 0); }), console::kOverflow);
-  EXPECT_EQ(FailureOf([&] { m.At(0, -40000); }), console::kOverflow);
+  EXPECT_EQ(FailureIn([&] { m.At(40000, 0); }), console::kOverflow);
+  EXPECT_EQ(FailureIn([&] { m.At(0, -40000); }), console::kOverflow);
 }
 
 TEST(BoundedArray, ResizeGivesFreshElementsAndReleaseUnsizes) {
@@ -284,16 +274,16 @@ TEST(BoundedArray, ResizeGivesFreshElementsAndReleaseUnsizes) {
   EXPECT_EQ(a.At(0), 0.0f);
   a.At(0) = 7;
   a.At(4) = 9;
-  EXPECT_EQ(FailureOf([&] { a.At(5); }), console::kSubscriptOutOfRange);
+  EXPECT_EQ(FailureIn([&] { a.At(5); }), console::kSubscriptOutOfRange);
   a.Resize(4);
   EXPECT_EQ(a.At(0), 0.0f);
   EXPECT_EQ(a.At(4), 0.0f);
   a.Release();
   EXPECT_FALSE(a.Sized());
   EXPECT_EQ(a.Elements(), 0u);
-  EXPECT_EQ(FailureOf([&] { a.At(0); }), console::kSubscriptOutOfRange);
+  EXPECT_EQ(FailureIn([&] { a.At(0); }), console::kSubscriptOutOfRange);
   // An index that overflows fails with Overflow even on an unsized array: it is rounded first.
-  EXPECT_EQ(FailureOf([&] { a.At(32768); }), console::kOverflow);
+  EXPECT_EQ(FailureIn([&] { a.At(32768); }), console::kOverflow);
 
   BoundedArray<std::string> t;
   t.Resize(2, 2);
@@ -301,15 +291,15 @@ TEST(BoundedArray, ResizeGivesFreshElementsAndReleaseUnsizes) {
   t.Resize(2, 2);
   EXPECT_EQ(t.At(1, 1), "");
   t.Release();
-  EXPECT_EQ(FailureOf([&] { t.At(1, 1); }), console::kSubscriptOutOfRange);
+  EXPECT_EQ(FailureIn([&] { t.At(1, 1); }), console::kSubscriptOutOfRange);
 }
 
 TEST(BoundedArray, DimensionsMustMatch) {
   BoundedArray<Number> a;
   a.Resize(3);
-  EXPECT_EQ(FailureOf([&] { a.At(0, 0); }), console::kSubscriptOutOfRange);
+  EXPECT_EQ(FailureIn([&] { a.At(0, 0); }), console::kSubscriptOutOfRange);
   a.Resize(3, 3);
-  EXPECT_EQ(FailureOf([&] { a.At(0); }), console::kSubscriptOutOfRange);
+  EXPECT_EQ(FailureIn([&] { a.At(0); }), console::kSubscriptOutOfRange);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "console/failure.h"
 #include "console/tones.h"
+#include "tests/support/failure_capture.h"
 #include "tests/support/fake_host.h"
 
 namespace {
@@ -25,16 +26,7 @@ Nanos StepTime(std::int64_t k, Nanos epoch = 0) {
   return epoch + static_cast<Nanos>((num + den - 1) / den);
 }
 
-template <typename F>
-int FailureOf(F f) {
-  try {
-    f();
-  } catch (const ProgramEnd& end) {
-    EXPECT_EQ(end.kind, ProgramEnd::Kind::kFailure);
-    return end.number;
-  }
-  return 0;
-}
+using testing_support::FailureIn;
 
 float SweepDuration(int f) {
   return static_cast<float>(f) / 1000.0f;
@@ -292,7 +284,7 @@ TEST(Tones, BadArgumentsFailAndChangeNothing) {
       {20, 1e10f, console::kOverflow},
   };
   for (const Row& row : rows) {
-    EXPECT_EQ(FailureOf([&] { x.tones.PlayTone(row.frequency, row.duration); }), row.number)
+    EXPECT_EQ(FailureIn([&] { x.tones.PlayTone(row.frequency, row.duration); }), row.number)
         << row.frequency << " " << row.duration;
     auto now = x.tones.Pending();
     ASSERT_EQ(now.size(), pending.size());
@@ -304,12 +296,12 @@ TEST(Tones, BadArgumentsFailAndChangeNothing) {
   EXPECT_EQ(x.host.Tones().size(), 1u);
   EXPECT_TRUE(x.host.Silences().empty());
   // 65535.4 rounds to 65535: legal.
-  EXPECT_EQ(FailureOf([&] { x.tones.PlayTone(440, 65535.4f); }), 0);
+  EXPECT_EQ(FailureIn([&] { x.tones.PlayTone(440, 65535.4f); }), 0);
 }
 
 TEST(Tones, BadFrequencyFromIdleFailsAtOnce) {
   Fixture x;
-  EXPECT_EQ(FailureOf([&] { x.tones.PlayTone(20, 1); }), console::kIllegalFunctionCall);
+  EXPECT_EQ(FailureIn([&] { x.tones.PlayTone(20, 1); }), console::kIllegalFunctionCall);
   EXPECT_TRUE(x.tones.Idle());
   EXPECT_TRUE(x.host.Tones().empty());
   EXPECT_EQ(x.host.Now(), 0);

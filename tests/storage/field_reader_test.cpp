@@ -8,11 +8,11 @@
 
 #include "storage/memory_file_system.h"
 #include "storage/test_files.h"
-#include "tests/storage/failure_capture.h"
+#include "tests/support/failure_capture.h"
 
 namespace {
 
-using storage_tests::FailureIn;
+using testing_support::FailureIn;
 using namespace std::string_literals;
 
 // One read: a number field ('N', `number`) or a text field ('T', `text`).

@@ -6,11 +6,11 @@
 
 #include "storage/memory_file_system.h"
 #include "storage/test_files.h"
-#include "tests/storage/failure_capture.h"
+#include "tests/support/failure_capture.h"
 
 namespace {
 
-using storage_tests::FailureIn;
+using testing_support::FailureIn;
 
 class LoadTest : public ::testing::Test {
  protected:

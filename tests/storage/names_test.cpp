@@ -7,11 +7,11 @@
 
 #include "storage/memory_file_system.h"
 #include "storage/test_files.h"
-#include "tests/storage/failure_capture.h"
+#include "tests/support/failure_capture.h"
 
 namespace {
 
-using storage_tests::FailureIn;
+using testing_support::FailureIn;
 
 // The resolved text of a typed name, or "#n" for the failure n; the working directory is two
 // levels deep.

@@ -17,11 +17,11 @@
 #include <string>
 
 #include "storage/test_files.h"
-#include "tests/storage/failure_capture.h"
+#include "tests/support/failure_capture.h"
 
 namespace {
 
-using storage_tests::FailureIn;
+using testing_support::FailureIn;
 namespace fs = std::filesystem;
 
 class PosixFileSystemTest : public ::testing::Test {

@@ -5,7 +5,7 @@
 
 #include "console/failure.h"
 
-namespace storage_tests {
+namespace testing_support {
 
 template <typename Body>
 int FailureIn(Body&& body) {
@@ -17,4 +17,4 @@ int FailureIn(Body&& body) {
   return 0;
 }
 
-}  // namespace storage_tests
+}  // namespace testing_support
