@@ -495,7 +495,7 @@ TEST_F(ScreenTest, TextCellsAreOpaqueAndLinesDrawOverText) {
   // The blank cell now shows only the line, which looks like "─"; the letter's cell no glyph.
   EXPECT_EQ(testing_support::ReadCell(screen, 5, 1).byte, 0xC4);
   EXPECT_EQ(testing_support::ReadCell(screen, 5, 2).byte, -1);
-  EXPECT_EQ(screen.Pixel(9, 72), console::kFont['A'][8] & 0x40 ? 10 : 0);
+  EXPECT_EQ(screen.Pixel(9, 72), console::kFont[static_cast<unsigned char>('A')][8] & 0x40 ? 10 : 0);
   // Writing the cell again repaints it whole.
   screen.SetCursor(5, 2);
   screen.PrintText("A", false);
@@ -567,7 +567,8 @@ TEST_F(ScreenTest, SetCursorAndSetColorFailOnBadValuesAndChangeNothing) {
   const console::Pixels before = screen.pixels();
   const int frames = host.FrameChanges();
   const std::pair<int, int> bad_cursors[] = {{31, 1}, {0, 5}, {5, 81}, {5, 0}, {-1, 1}, {1, -3}};
-  for (const auto& [row, column] : bad_cursors) {
+  for (const auto& bad : bad_cursors) {
+    const int row = bad.first, column = bad.second;
     SCOPED_TRACE(testing::Message() << row << "," << column);
     ExpectIllegalFunctionCall([&] { screen.SetCursor(row, column); });
     ExpectCursor(7, 81);
