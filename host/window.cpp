@@ -165,6 +165,7 @@ class WindowHost : public console::Host {
   Nanos Now() override { return SteadyNow(); }
 
   void WaitUntil(Nanos deadline) override {
+    if (closing_) Events().Push(KeyEvent::NoText());
     for (;;) {
       Present();
       SDL_Event e;
@@ -261,9 +262,10 @@ class WindowHost : public console::Host {
   void Handle(const SDL_Event& e) {
     switch (e.type) {
       case SDL_QUIT:
-        // Closing the window ends the program as a break; the extra key answers the key prompt.
+        // Closing the window ends the program as a break; from then on every wait also gets a
+        // key, which answers the key prompt of the program end.
+        closing_ = true;
         Events().Push(KeyEvent::Break());
-        Events().Push(KeyEvent::NoText());
         break;
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_EXPOSED) dirty_ = true;
@@ -383,6 +385,7 @@ class WindowHost : public console::Host {
   const console::Pixels* pixels_ = nullptr;
   bool dirty_ = false;
   bool text_consumed_ = false;
+  bool closing_ = false;
 };
 
 }  // namespace
