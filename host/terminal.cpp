@@ -210,7 +210,7 @@ std::string Utf8(char32_t c) {
   return console::ToUtf8(std::string(1, static_cast<char>(console::FromCodePoint(c))), true);
 }
 
-class TerminalHost : public console::Host {
+class TerminalHost final : public console::Host {
  public:
   TerminalHost() {
     if (pipe(signal_pipe_) == 0) g_signal_pipe = signal_pipe_[1];

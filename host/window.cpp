@@ -133,7 +133,7 @@ int ExtendedCode(SDL_Keycode key, bool shift, bool ctrl, bool alt) {
   }
 }
 
-class WindowHost : public console::Host {
+class WindowHost final : public console::Host {
  public:
   WindowHost(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* texture)
       : window_(window), renderer_(renderer), texture_(texture) {
