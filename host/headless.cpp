@@ -1,25 +1,65 @@
-// The headless back end: a steady clock, a wait on a condition variable that the event queue
-// wakes, and standard input and output as plain byte streams.
+// The headless back end: a steady clock, waits on a self-pipe that signals and the event queue
+// wake, and standard input and output as plain byte streams. SIGINT and SIGTERM are Ctrl+Break.
 #include "host/headless.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
+
+#include "console/failure.h"
 
 namespace host {
 
 namespace {
 
-class HeadlessHost : public console::Host {
+// The write end of the self-pipe, for the signal handler.
+volatile sig_atomic_t g_wake_fd = -1;
+
+constexpr char kBreakByte = 'b';
+constexpr char kWakeByte = 'w';
+
+void OnBreakSignal(int) {
+  const int saved = errno;
+  const char byte = kBreakByte;
+  if (g_wake_fd >= 0) {
+    [[maybe_unused]] const ssize_t n = write(g_wake_fd, &byte, 1);
+  }
+  errno = saved;
+}
+
+class HeadlessHost final : public console::Host {
  public:
   HeadlessHost() {
+    if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) == 0) {
+      g_wake_fd = wake_[1];
+      struct sigaction sa {};
+      sa.sa_handler = OnBreakSignal;
+      sigemptyset(&sa.sa_mask);
+      sigaction(SIGINT, &sa, nullptr);
+      sigaction(SIGTERM, &sa, nullptr);
+      // A break requested before the program could take it is kept pending until now.
+      sigset_t breaks;
+      sigemptyset(&breaks);
+      sigaddset(&breaks, SIGINT);
+      sigaddset(&breaks, SIGTERM);
+      sigprocmask(SIG_UNBLOCK, &breaks, nullptr);
+    }
     Events().SetWakeup([this] {
-      std::lock_guard<std::mutex> lock(mutex_);
-      wakeup_.notify_all();
+      const char byte = kWakeByte;
+      [[maybe_unused]] const ssize_t n = write(wake_[1], &byte, 1);
     });
+  }
+  ~HeadlessHost() override {
+    Events().SetWakeup({});
+    g_wake_fd = -1;
+    signal(SIGINT, SIG_DFL);
+    signal(SIGTERM, SIG_DFL);
+    close(wake_[0]);
+    close(wake_[1]);
   }
 
   console::Nanos Now() override {
@@ -29,9 +69,21 @@ class HeadlessHost : public console::Host {
   }
 
   void WaitUntil(console::Nanos deadline) override {
-    const auto until = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(deadline));
-    std::unique_lock<std::mutex> lock(mutex_);
-    wakeup_.wait_until(lock, until, [this] { return Events().Signalled(); });
+    for (;;) {
+      if (Events().Signalled()) return;
+      const console::Nanos now = Now();
+      int timeout_ms = 0;
+      if (deadline > now) {
+        const console::Nanos ms = (deadline - now + 999'999) / 1'000'000;
+        timeout_ms = ms > 1'000'000 ? 1'000'000 : static_cast<int>(ms);
+      }
+      pollfd wake{wake_[0], POLLIN, 0};
+      if (poll(&wake, 1, timeout_ms) > 0) {
+        if (DrainWake()) Events().Push(console::KeyEvent::Break());
+        return;
+      }
+      if (Now() >= deadline) return;
+    }
   }
 
   bool OpenScreen(const console::Pixels&) override { return true; }
@@ -45,12 +97,20 @@ class HeadlessHost : public console::Host {
   bool InputIsConsole() override { return false; }
   bool OutputIsConsole() override { return false; }
 
+  // The next byte of standard input; a break while it waits ends the program at once.
   int ReadInputByte() override {
-    unsigned char byte = 0;
     for (;;) {
+      pollfd fds[2] = {{0, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+      if (poll(fds, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        return -1;
+      }
+      if ((fds[1].revents & POLLIN) && DrainWake()) console::RaiseBreak();
+      if (fds[0].revents == 0) continue;
+      unsigned char byte = 0;
       const ssize_t got = read(0, &byte, 1);
       if (got == 1) return byte;
-      if (got < 0 && errno == EINTR) continue;
+      if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       return -1;
     }
   }
@@ -59,6 +119,18 @@ class HeadlessHost : public console::Host {
   void WriteError(std::string_view bytes) override { WriteAll(2, bytes); }
 
  private:
+  // Empties the self-pipe; true when a break signal was among what it held.
+  bool DrainWake() {
+    bool brk = false;
+    char buffer[64];
+    for (;;) {
+      const ssize_t n = read(wake_[0], buffer, sizeof buffer);
+      if (n <= 0) break;
+      for (ssize_t i = 0; i < n; ++i) brk |= buffer[i] == kBreakByte;
+    }
+    return brk;
+  }
+
   static void WriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
       const ssize_t put = write(fd, bytes.data(), bytes.size());
@@ -68,8 +140,7 @@ class HeadlessHost : public console::Host {
     }
   }
 
-  std::mutex mutex_;
-  std::condition_variable wakeup_;
+  int wake_[2] = {-1, -1};
 };
 
 }  // namespace
