@@ -248,6 +248,18 @@ TEST(Runs, FractionalCountsThatCanDrawRunOn) {
   EXPECT_EQ(run.results.size(), 1u);
 }
 
+// A topic count of 3.4 gives rows 0 to 3, while questions and candidates come from topic 4 too:
+// the first access to such a cell ends the run, here a candidate of the third question.
+TEST(Runs, FractionalTopicCountReachesBeyondTheMatrix) {
+  QuizRun run;
+  run.AddTest("3.4,3\r\n", GridItems(3, 3));
+  run.host.SetInput("\r\r" + std::string(20, 'z'));
+  run.host.SetOutputIsConsole(false);
+  EXPECT_EQ(run.Run(), 0);
+  EXPECT_EQ(run.asked.size(), 2u);
+  EXPECT_EQ(run.host.Output(), storage::FailureReport(console::kSubscriptOutOfRange, 120));
+}
+
 TEST(Runs, TheDirectAndTheLinearPoolSearchDrawAlike) {
   auto questions = [](quiz::PoolSearch search) {
     QuizRun run;
