@@ -15,6 +15,7 @@
 
 #include "console/cp866.h"
 #include "console/screen.h"
+#include "host/tone_synth.h"
 
 namespace host {
 
@@ -24,9 +25,6 @@ using console::KeyEvent;
 using console::Nanos;
 
 constexpr int kSampleRate = 48000;
-constexpr float kVolume = 0.15f;
-constexpr Nanos kDelay = 60'000'000;    // how late the audio follows the schedule
-constexpr Nanos kResync = 30'000'000;   // a drift of the device clock past this is corrected
 
 Nanos SteadyNow() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -38,88 +36,9 @@ Nanos SteadyNow() {
 constexpr std::uint8_t kAltLetter[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
                                          49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
 
-// The square-wave synthesiser fed by the tone channel's schedule. Runs on the audio thread.
-// Tones are sequenced in samples: one that follows another back to back starts on the very sample
-// where the other ends, so lengths stay exact and no gap opens whatever the device's pace. A tone
-// after a pause is placed by the host clock, kDelay late, which leaves the schedule time to reach
-// the audio thread before its samples are made.
-class Synth {
- public:
-  void Schedule(double pitch, Nanos start, Nanos end) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    tones_.push_back({pitch, start, end, -1, 0});
-  }
-  void Silence(Nanos at) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    while (!tones_.empty() && tones_.back().start >= at) tones_.pop_back();
-    if (!tones_.empty() && tones_.front().first_sample >= 0) {
-      tones_.front().end = at;
-      tones_.front().samples = 0;  // the sounding tone stops at once
-      tones_.resize(1);
-    } else {
-      tones_.clear();
-    }
-  }
-  void Fill(float* out, int samples) {
-    const Nanos now = SteadyNow();
-    std::lock_guard<std::mutex> lock(mutex_);
-    const Nanos expected = base_ + sample_ * 1'000'000'000 / kSampleRate;
-    if (base_ == 0 || expected - now > kResync || now - expected > kResync) {
-      base_ = now - sample_ * 1'000'000'000 / kSampleRate;
-    }
-    for (int i = 0; i < samples; ++i, ++sample_) {
-      float v = 0;
-      while (!tones_.empty()) {
-        Tone& tone = tones_.front();
-        if (tone.first_sample < 0) Place(tone);
-        if (sample_ < tone.first_sample) break;
-        if (sample_ >= tone.first_sample + tone.samples) {
-          last_end_ = tone.end;
-          last_end_sample_ = tone.first_sample + tone.samples;
-          tones_.pop_front();
-          continue;
-        }
-        if (tone.pitch > 0) {
-          phase_ += tone.pitch / kSampleRate;
-          phase_ -= static_cast<long>(phase_);
-          v = phase_ < 0.5 ? kVolume : -kVolume;
-        }
-        break;
-      }
-      out[i] = v;
-    }
-  }
-
- private:
-  struct Tone {
-    double pitch;
-    Nanos start, end;
-    std::int64_t first_sample;  // -1 until placed
-    std::int64_t samples;
-  };
-
-  void Place(Tone& tone) {
-    tone.samples = (tone.end - tone.start) * kSampleRate / 1'000'000'000;
-    if (tone.start == last_end_ && last_end_sample_ >= sample_) {
-      tone.first_sample = last_end_sample_;
-    } else {
-      const std::int64_t at = (tone.start + kDelay - base_) * kSampleRate / 1'000'000'000;
-      tone.first_sample = at > sample_ ? at : sample_;
-    }
-  }
-
-  std::mutex mutex_;
-  std::deque<Tone> tones_;
-  Nanos base_ = 0;  // host time of sample 0
-  std::int64_t sample_ = 0;
-  Nanos last_end_ = -1;
-  std::int64_t last_end_sample_ = -1;
-  double phase_ = 0;
-};
-
 void FillAudio(void* user, Uint8* stream, int bytes) {
-  static_cast<Synth*>(user)->Fill(reinterpret_cast<float*>(stream),
-                                  bytes / static_cast<int>(sizeof(float)));
+  static_cast<ToneSynth*>(user)->Fill(reinterpret_cast<float*>(stream),
+                                      bytes / static_cast<int>(sizeof(float)), SteadyNow());
 }
 
 // The extended code of a key that gives no text, with the modifiers held; -1: it yields nothing.
@@ -416,7 +335,7 @@ class WindowHost final : public console::Host {
   SDL_Renderer* renderer_;
   SDL_Texture* texture_;
   SDL_AudioDeviceID audio_ = 0;
-  Synth synth_;
+  ToneSynth synth_{kSampleRate};
   const console::Pixels* pixels_ = nullptr;
   bool dirty_ = false;
   bool text_consumed_ = false;
