@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "console/cp866.h"
+#include "host/key_codes.h"
 
 namespace host {
 
@@ -11,123 +12,100 @@ namespace {
 
 using console::KeyEvent;
 
-// Extended codes of Alt with a letter, a..z.
-constexpr std::uint8_t kAltLetter[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-                                         49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
+// What a CSI or SS3 sequence names.
+struct NamedKey {
+  enum class Kind { kNone, kCursor, kFunction, kBackTab } kind = Kind::kNone;
+  CursorKey cursor = CursorKey::kHome;
+  int function = 0;  // 0-11 for F1-F12
+};
 
-// The final byte of an SS3 or CSI sequence without parameters, as an extended code.
-int LetterKey(char c) {
+NamedKey Cursor(CursorKey key) {
+  return {NamedKey::Kind::kCursor, key, 0};
+}
+NamedKey Function(int index) {
+  return {NamedKey::Kind::kFunction, CursorKey::kHome, index};
+}
+
+// The final byte of an SS3 or CSI sequence without a number.
+NamedKey LetterKey(char c) {
   switch (c) {
     case 'A':
-      return 72;  // Up
+      return Cursor(CursorKey::kUp);
     case 'B':
-      return 80;  // Down
+      return Cursor(CursorKey::kDown);
     case 'C':
-      return 77;  // Right
+      return Cursor(CursorKey::kRight);
     case 'D':
-      return 75;  // Left
+      return Cursor(CursorKey::kLeft);
     case 'H':
-      return 71;  // Home
+      return Cursor(CursorKey::kHome);
     case 'F':
-      return 79;  // End
+      return Cursor(CursorKey::kEnd);
     case 'P':
-      return 59;  // F1
     case 'Q':
-      return 60;  // F2
     case 'R':
-      return 61;  // F3
     case 'S':
-      return 62;  // F4
+      return Function(c - 'P');
     case 'Z':
-      return 15;  // Shift+Tab
+      return {NamedKey::Kind::kBackTab, CursorKey::kHome, 0};
     default:
-      return -1;
+      return {};
   }
 }
 
 // "ESC [ n ~" keys.
-int TildeKey(int n) {
+NamedKey TildeKey(int n) {
   switch (n) {
     case 1:
     case 7:
-      return 71;  // Home
+      return Cursor(CursorKey::kHome);
     case 2:
-      return 82;  // Insert
+      return Cursor(CursorKey::kInsert);
     case 3:
-      return 83;  // Delete
+      return Cursor(CursorKey::kDelete);
     case 4:
     case 8:
-      return 79;  // End
+      return Cursor(CursorKey::kEnd);
     case 5:
-      return 73;  // PgUp
+      return Cursor(CursorKey::kPgUp);
     case 6:
-      return 81;  // PgDn
+      return Cursor(CursorKey::kPgDn);
     case 11:
-      return 59;
     case 12:
-      return 60;
     case 13:
-      return 61;
     case 14:
-      return 62;
     case 15:
-      return 63;
+      return Function(n - 11);
     case 17:
-      return 64;
     case 18:
-      return 65;
     case 19:
-      return 66;
     case 20:
-      return 67;
     case 21:
-      return 68;
+      return Function(n - 12);
     case 23:
-      return 133;  // F11
     case 24:
-      return 134;  // F12
+      return Function(n - 13);
     default:
-      return -1;
+      return {};
   }
 }
 
-// The extended code of a key with Ctrl, Shift or Alt held, as far as the console has one.
-int ModifiedKey(int plain, int modifier) {
-  const bool shift = (modifier - 1) & 1, alt = (modifier - 1) & 2, ctrl = (modifier - 1) & 4;
-  if (plain >= 59 && plain <= 68) {  // F1-F10
-    const int index = plain - 59;
-    if (alt) return 104 + index;
-    if (ctrl) return 94 + index;
-    if (shift) return 84 + index;
-    return plain;
+// The extended code of the key with the modifiers of an xterm parameter (1 + shift + 2 alt +
+// 4 ctrl); -1 where the console has none.
+int CodeOf(const NamedKey& key, int modifier) {
+  const int held = modifier > 1 ? modifier - 1 : 0;
+  const bool shift = held & 1, alt = held & 2, ctrl = held & 4;
+  switch (key.kind) {
+    case NamedKey::Kind::kCursor:
+      return CursorKeyCode(key.cursor, ctrl, alt);
+    case NamedKey::Kind::kFunction:
+      return FunctionKeyCode(key.function, shift, ctrl, alt);
+    case NamedKey::Kind::kBackTab:
+      return ctrl || alt ? -1 : 15;
+    case NamedKey::Kind::kNone:
+      break;
   }
-  if (plain == 133 || plain == 134) {  // F11, F12
-    const int index = plain - 133;
-    if (alt) return 139 + index;
-    if (ctrl) return 137 + index;
-    if (shift) return 135 + index;
-    return plain;
-  }
-  if (ctrl && !alt) {
-    switch (plain) {
-      case 75:
-        return 115;  // Ctrl+Left
-      case 77:
-        return 116;  // Ctrl+Right
-      case 79:
-        return 117;  // Ctrl+End
-      case 81:
-        return 118;  // Ctrl+PgDn
-      case 71:
-        return 119;  // Ctrl+Home
-      case 73:
-        return 132;  // Ctrl+PgUp
-      default:
-        return -1;  // Ctrl+Up and the like yield nothing
-    }
-  }
-  if (alt) return -1;
-  return plain;  // Shift with a cursor key is the key itself
+  return -1;
 }
 
 KeyEvent ExtendedOrNothing(int code) {
@@ -206,34 +184,19 @@ void TerminalDecoder::DecodeAll(std::vector<KeyEvent>& out, bool final) {
             modifier = modifier * 10 + (params[k] - '0');
           }
         }
-        int plain = fin == '~' ? TildeKey(first) : LetterKey(fin);
-        out.push_back(plain < 0
-                          ? KeyEvent::NoText()
-                          : ExtendedOrNothing(ModifiedKey(plain, modifier < 1 ? 1 : modifier)));
+        const NamedKey named = fin == '~' ? TildeKey(first) : LetterKey(fin);
+        out.push_back(ExtendedOrNothing(CodeOf(named, modifier)));
         i = j + 1;
         continue;
       }
       // Esc followed by a key: Alt with that key.
-      const auto n = static_cast<std::uint8_t>(next);
-      if (n >= 'a' && n <= 'z') {
-        out.push_back(KeyEvent::Extended(kAltLetter[n - 'a']));
-      } else if (n >= 'A' && n <= 'Z') {
-        out.push_back(KeyEvent::Extended(kAltLetter[n - 'A']));
-      } else if (n >= '1' && n <= '9') {
-        out.push_back(KeyEvent::Extended(static_cast<std::uint8_t>(120 + (n - '1'))));
-      } else if (n == '0') {
-        out.push_back(KeyEvent::Extended(129));
-      } else if (n == '-') {
-        out.push_back(KeyEvent::Extended(130));
-      } else if (n == '=') {
-        out.push_back(KeyEvent::Extended(131));
-      } else if (n == 0x1B) {
+      if (next == 0x1B) {
         out.push_back(KeyEvent::Character(27));  // Esc pressed twice: the first one is a key
         i += 1;
         continue;
-      } else {
-        out.push_back(KeyEvent::NoText());  // Alt with punctuation or Backspace yields nothing
       }
+      // Alt with punctuation, Backspace and the like yields nothing.
+      out.push_back(ExtendedOrNothing(AltKeyCode(next)));
       i += 2;
       continue;
     }

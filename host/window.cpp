@@ -15,6 +15,7 @@
 
 #include "console/cp866.h"
 #include "console/screen.h"
+#include "host/key_codes.h"
 #include "host/tone_synth.h"
 
 namespace host {
@@ -32,10 +33,6 @@ Nanos SteadyNow() {
       .count();
 }
 
-// Extended codes of Alt with a letter, by the letter's key position a..z.
-constexpr std::uint8_t kAltLetter[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-                                         49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
-
 void FillAudio(void* user, Uint8* stream, int bytes) {
   static_cast<ToneSynth*>(user)->Fill(reinterpret_cast<float*>(stream),
                                       bytes / static_cast<int>(sizeof(float)), SteadyNow());
@@ -43,45 +40,42 @@ void FillAudio(void* user, Uint8* stream, int bytes) {
 
 // The extended code of a key that gives no text, with the modifiers held; -1: it yields nothing.
 int ExtendedCode(SDL_Keycode key, bool shift, bool ctrl, bool alt) {
-  auto fkey = [&](int index) {  // index 0-9 for F1-F10, 10-11 for F11-F12
-    if (index < 10) return (alt ? 104 : ctrl ? 94 : shift ? 84 : 59) + index;
-    return (alt ? 139 : ctrl ? 137 : shift ? 135 : 133) + index - 10;
-  };
-  if (key >= SDLK_F1 && key <= SDLK_F12) return fkey(static_cast<int>(key - SDLK_F1));
-  if (alt) return -1;
+  if (key >= SDLK_F1 && key <= SDLK_F12) {
+    return FunctionKeyCode(static_cast<int>(key - SDLK_F1), shift, ctrl, alt);
+  }
   switch (key) {
     case SDLK_HOME:
     case SDLK_KP_7:
-      return ctrl ? 119 : 71;
+      return CursorKeyCode(CursorKey::kHome, ctrl, alt);
     case SDLK_UP:
     case SDLK_KP_8:
-      return ctrl ? -1 : 72;
+      return CursorKeyCode(CursorKey::kUp, ctrl, alt);
     case SDLK_PAGEUP:
     case SDLK_KP_9:
-      return ctrl ? 132 : 73;
+      return CursorKeyCode(CursorKey::kPgUp, ctrl, alt);
     case SDLK_LEFT:
     case SDLK_KP_4:
-      return ctrl ? 115 : 75;
+      return CursorKeyCode(CursorKey::kLeft, ctrl, alt);
     case SDLK_RIGHT:
     case SDLK_KP_6:
-      return ctrl ? 116 : 77;
+      return CursorKeyCode(CursorKey::kRight, ctrl, alt);
     case SDLK_END:
     case SDLK_KP_1:
-      return ctrl ? 117 : 79;
+      return CursorKeyCode(CursorKey::kEnd, ctrl, alt);
     case SDLK_DOWN:
     case SDLK_KP_2:
-      return ctrl ? -1 : 80;
+      return CursorKeyCode(CursorKey::kDown, ctrl, alt);
     case SDLK_PAGEDOWN:
     case SDLK_KP_3:
-      return ctrl ? 118 : 81;
+      return CursorKeyCode(CursorKey::kPgDn, ctrl, alt);
     case SDLK_INSERT:
     case SDLK_KP_0:
-      return ctrl ? -1 : 82;
+      return CursorKeyCode(CursorKey::kInsert, ctrl, alt);
     case SDLK_DELETE:
     case SDLK_KP_PERIOD:
-      return ctrl ? -1 : 83;
+      return CursorKeyCode(CursorKey::kDelete, ctrl, alt);
     case SDLK_PRINTSCREEN:
-      return ctrl ? 114 : -1;
+      return ctrl && !alt ? 114 : -1;
     default:
       return -1;
   }
@@ -301,12 +295,15 @@ class WindowHost final : public console::Host {
     const SDL_Scancode sc = k.scancode;
     const bool letter = sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z;
     if (alt) {
-      if (letter) return push_ext(kAltLetter[sc - SDL_SCANCODE_A]);
-      if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_0)
-        return push_ext(120 + (sc - SDL_SCANCODE_1));
-      if (sc == SDL_SCANCODE_MINUS) return push_ext(130);
-      if (sc == SDL_SCANCODE_EQUALS) return push_ext(131);
-      return push_ext(-1);
+      char position = 0;
+      if (letter) position = static_cast<char>('a' + (sc - SDL_SCANCODE_A));
+      if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_9) {
+        position = static_cast<char>('1' + (sc - SDL_SCANCODE_1));
+      }
+      if (sc == SDL_SCANCODE_0) position = '0';
+      if (sc == SDL_SCANCODE_MINUS) position = '-';
+      if (sc == SDL_SCANCODE_EQUALS) position = '=';
+      return push_ext(AltKeyCode(position));
     }
     if (ctrl) {
       if (letter) return push_char(1 + (sc - SDL_SCANCODE_A));
