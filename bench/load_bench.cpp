@@ -53,16 +53,21 @@ class TestDirectory {
   int saved_ = -1;
 };
 
-void BM_LoadTest(benchmark::State& state) {
-  TestDirectory dir;
-  host::PosixFileSystem posix;
+// Loads the test "big" from the file system once per iteration.
+void LoadRepeatedly(benchmark::State& state, storage::FileSystem& fs) {
   storage::TestSize size;
   storage::TestData data;
   for (auto _ : state) {
-    storage::Files files(posix);
+    storage::Files files(fs);
     storage::LoadTest(files, "big", size, data);
     benchmark::DoNotOptimize(data.At(127, 127));
   }
+}
+
+void BM_LoadTest(benchmark::State& state) {
+  TestDirectory dir;
+  host::PosixFileSystem posix;
+  LoadRepeatedly(state, posix);
   state.SetBytesProcessed(state.iterations() *
                           static_cast<std::int64_t>(fs::file_size(dir.path() / "BIG")));
 }
@@ -87,13 +92,7 @@ void BM_LoadTestFromMemory(benchmark::State& state) {
   storage::MemoryFileSystem memory;
   memory.AddFile("/big1", "127,127\r\n");
   memory.AddFile("/BIG", ItemBytes());
-  storage::TestSize size;
-  storage::TestData data;
-  for (auto _ : state) {
-    storage::Files files(memory);
-    storage::LoadTest(files, "big", size, data);
-    benchmark::DoNotOptimize(data.At(127, 127));
-  }
+  LoadRepeatedly(state, memory);
 }
 BENCHMARK(BM_LoadTestFromMemory)->Unit(benchmark::kMillisecond);
 
