@@ -1,9 +1,15 @@
 // The square-wave synthesiser behind a back end's audio device, fed by the tone channel's
-// schedule (pitch, start, end on the host clock). Tones are sequenced in samples: one that follows
-// another back to back starts on the very sample where the other ends, so lengths stay exact and
-// no gap opens whatever the device's pace. A tone after a pause is placed by the host clock,
-// kDelay late, which leaves the schedule time to reach the audio thread before its samples are
-// made. Schedule and Silence may be called from another thread than Fill.
+// schedule (pitch, start, end on the host clock).
+//
+// Host time maps to sample numbers through an anchor (a host time and the sample that sounds it):
+// every tone boundary falls on the sample nearest its time, so a sequence of tones back to back
+// is exact in total, whatever the single lengths round to. The anchor is set kDelay behind the
+// host clock when a tone after a pause needs it and has drifted from the device; it never moves
+// inside a sequence, so a device that runs a little fast or slow stretches nothing. The delay
+// leaves the schedule time to reach the audio thread: a tone that arrives after its start has
+// been made anyway starts at once, at its full length, and the rest of its sequence follows it.
+//
+// Schedule and Silence may be called from another thread than Fill.
 #pragma once
 
 #include <cstdint>
@@ -17,36 +23,44 @@ namespace host {
 class ToneSynth {
  public:
   static constexpr console::Nanos kDelay = 60'000'000;  // how late the sound follows the schedule
-  static constexpr console::Nanos kResync =
-      30'000'000;  // a drift of the device past this is mended
+  // A device this far off the anchor is anchored again at the next tone after a pause.
+  static constexpr console::Nanos kResync = 10'000'000;
+  // Silence made with no tone due before Fill reports the synthesiser drained.
+  static constexpr console::Nanos kTail = 500'000'000;
   static constexpr float kVolume = 0.15f;
 
   explicit ToneSynth(int sample_rate) : rate_(sample_rate) {}
 
   void Schedule(double pitch_hz, console::Nanos start, console::Nanos end);
-  // Drops the tones that start from `at` on and stops the sounding one at once.
+  // Drops the tones that start from `at` on and ends the others at `at`.
   void Silence(console::Nanos at);
   // Makes the next samples of mono sound; `now` is the host clock when the device asks for them.
-  void Fill(float* out, int samples, console::Nanos now);
+  // True once a quiet spell has lasted kTail with no tone due: the device may stop.
+  bool Fill(float* out, int samples, console::Nanos now);
+  // A tone waits or sounds.
+  bool Due();
 
  private:
   struct Tone {
     double pitch;
     console::Nanos start, end;
-    std::int64_t first_sample;  // -1 until placed
-    std::int64_t samples;
+    bool placed;
+    std::int64_t first_sample, end_sample;
   };
 
-  void Place(Tone& tone);
-  std::int64_t SamplesIn(console::Nanos span) const { return span * rate_ / 1'000'000'000; }
+  // The sample nearest host time `t` by the anchor.
+  std::int64_t SampleAt(console::Nanos t) const;
+  void Place(Tone& tone, std::int64_t chunk_start, console::Nanos now);
 
   const int rate_;
   std::mutex mutex_;
   std::deque<Tone> tones_;
-  console::Nanos base_ = 0;  // host time of sample 0
-  std::int64_t sample_ = 0;
-  console::Nanos last_end_ = -1;
-  std::int64_t last_end_sample_ = -1;
+  bool anchored_ = false;
+  console::Nanos anchor_time_ = 0;
+  std::int64_t anchor_sample_ = 0;
+  std::int64_t sample_ = 0;       // the next sample to make
+  console::Nanos last_end_ = -1;  // end of the last tone placed, for back-to-back tones
+  std::int64_t quiet_ = 0;        // samples made since a tone was last due
   double phase_ = 0;
 };
 

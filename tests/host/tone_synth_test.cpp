@@ -1,41 +1,75 @@
-// The audio side of the tones: back to back without gaps and exact in length whatever the
-// device's pace, cut off at once by silence, and a tone after a pause placed by the clock.
+// The audio side of the tones: sequences from the tone channel sound back to back and exact in
+// total to one sample, whatever the device's pace, a late audio thread or a late program; silence
+// cuts at its time; a tone after a pause is placed by the clock; a quiet synthesiser says so once.
 #include "host/tone_synth.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
+
+#include "console/tones.h"
+#include "tests/support/fake_host.h"
 
 namespace {
 
 using console::Nanos;
 
 constexpr int kRate = 48000;
-constexpr double kStepSeconds = 2048.0 / 1193182.0;
+constexpr Nanos kMs = 1'000'000;
 
-Nanos StepTime(std::int64_t step) {
-  return static_cast<Nanos>(std::llround(static_cast<double>(step) * kStepSeconds * 1e9));
-}
-
-struct ScheduledTone {
+// A tone as the channel hands it over, and the host time it does so.
+struct Delivery {
   double pitch;
-  Nanos start, end;
+  Nanos start, end, at;
 };
 
-// Renders `seconds` of sound in uneven chunks; the device's clock runs at `pace` times real time.
-// Each tone of `later` reaches the synthesiser only shortly before it starts, as the program
-// issues them: it runs ahead of the sound by about a tone.
-std::vector<float> Render(host::ToneSynth& synth, double seconds, double pace,
-                          std::vector<ScheduledTone> later = {}) {
+// The real tone channel on a virtual clock, recording what it hands to the back end and when.
+class ProducerHost final : public testing_support::FakeHost {
+ public:
+  void ScheduleTone(double pitch_hz, Nanos start, Nanos end) override {
+    deliveries.push_back({pitch_hz, start, end, Now()});
+  }
+  std::vector<Delivery> deliveries;
+};
+
+std::vector<Delivery> Produce(const std::function<void(console::ToneChannel&)>& play) {
+  ProducerHost host;
+  console::ToneChannel channel(host, [] {});
+  play(channel);
+  return host.deliveries;
+}
+
+void PlaySweep(console::ToneChannel& channel) {
+  for (int f = 440; f <= 800; f += 20) {
+    channel.PlayTone(f, static_cast<console::Number>(f / 1000.0));
+  }
+}
+
+struct Device {
+  double pace = 1.0;              // the device's clock against the host's
+  Nanos late = 0;                 // how late the program hands over each tone
+  bool late_after_start = false;  // `late` counts from the tone's own start, not its hand-over
+  bool starved = false;           // the audio thread is called late now and then
+};
+
+// Renders `seconds` of sound in uneven chunks, handing each tone over when the device's host
+// time reaches its hand-over time.
+std::vector<float> Render(host::ToneSynth& synth, const std::vector<Delivery>& tones,
+                          double seconds, const Device& device = {}) {
   std::vector<float> out(static_cast<std::size_t>(seconds * kRate));
   const int chunks[] = {512, 480, 1024, 97, 700};
+  const Nanos starving[] = {0, 14 * kMs, 3 * kMs, 0, 9 * kMs};
   std::size_t done = 0, next = 0;
   for (int i = 0; done < out.size(); ++i) {
     const int n = std::min<int>(chunks[i % 5], static_cast<int>(out.size() - done));
-    const Nanos now = static_cast<Nanos>(static_cast<double>(done) / kRate / pace * 1e9) + 1;
-    for (; next < later.size() && later[next].start <= now + 30'000'000; ++next) {
-      synth.Schedule(later[next].pitch, later[next].start, later[next].end);
+    Nanos now = static_cast<Nanos>(static_cast<double>(done) / kRate / device.pace * 1e9) + 1;
+    if (device.starved) now += starving[i % 5];
+    for (; next < tones.size(); ++next) {
+      const Delivery& t = tones[next];
+      if ((device.late_after_start ? t.start : t.at) + device.late > now) break;
+      synth.Schedule(t.pitch, t.start, t.end);
     }
     synth.Fill(out.data() + done, n, now);
     done += static_cast<std::size_t>(n);
@@ -56,76 +90,120 @@ Sounding Measure(const std::vector<float>& out) {
       if (s.runs++ == 0) s.first = i;
       in = true;
     }
-    if (out[i] == 0 && in) in = false;
+    if (out[i] == 0) in = false;
     if (out[i] != 0) s.last = i + 1;
   }
   return s;
 }
 
-// The 19 tones of the wrong-answer sweep, back to back on the host clock from step 1.
-std::vector<ScheduledTone> Sweep() {
-  const int steps[] = {15, 15, 16, 16, 16, 18, 18, 19, 19, 21, 21, 22, 22, 22, 24, 24, 25, 25, 27};
-  std::vector<ScheduledTone> tones;
-  std::int64_t step = 1;
-  for (int i = 0; i < 19; ++i) {
-    const double pitch = 1193182.0 / std::floor(1193180.0 / (440 + 20 * i));
-    tones.push_back({pitch, StepTime(step), StepTime(step + steps[i])});
-    step += steps[i];
-  }
-  return tones;
+double ExactSamples(const std::vector<Delivery>& tones) {
+  return static_cast<double>(tones.back().end - tones.front().start) * kRate / 1e9;
 }
 
-void ScheduleAll(host::ToneSynth& synth, const std::vector<ScheduledTone>& tones) {
-  for (const ScheduledTone& t : tones) synth.Schedule(t.pitch, t.start, t.end);
-}
-
-TEST(ToneSynth, SweepSoundsBackToBackAtAnyDevicePace) {
-  const std::vector<ScheduledTone> sweep = Sweep();
-  ASSERT_EQ(sweep.back().end, StepTime(386));  // 385 steps from step 1
-  for (double pace : {1.0, 1.06, 0.97}) {
-    SCOPED_TRACE(pace);
-    host::ToneSynth synth(kRate);
-    const Sounding s = Measure(Render(synth, 1.5, pace, sweep));
-    EXPECT_EQ(s.runs, 1) << "a gap opened inside the sweep";
-    const double expected = 385 * kStepSeconds * kRate;
-    EXPECT_NEAR(static_cast<double>(s.last - s.first), expected, 19.0);
+TEST(ToneSynth, SequencesAreExactInTotalAndWithoutGaps) {
+  const std::vector<Delivery> sweep = Produce(PlaySweep);
+  const std::vector<Delivery> beeps = Produce([](console::ToneChannel& channel) {
+    channel.PlayTone(1000, 1);
+    PlaySweep(channel);
+    channel.PlayTone(1000, 1);
+  });
+  ASSERT_EQ(sweep.size(), 19u);
+  ASSERT_NEAR(ExactSamples(sweep), 385 * console::kToneStepSeconds * kRate, 0.01);
+  ASSERT_NEAR(ExactSamples(beeps), (385 + 66) * console::kToneStepSeconds * kRate, 0.01);
+  struct Case {
+    const char* name;
+    Device device;
+  } cases[] = {
+      {"steady device", {}},
+      {"fast device", {1.06}},
+      {"slow device", {0.97}},
+      {"starved audio thread", {1.0, 0, false, true}},
+      {"program 30 ms late with each tone", {1.0, 30 * kMs}},
+      {"program 30 ms late after each tone's start", {1.0, 30 * kMs, true}},
+      {"starved thread and late program", {1.0, 30 * kMs, false, true}},
+  };
+  for (const Case& c : cases) {
+    for (const std::vector<Delivery>* tones : {&sweep, &beeps}) {
+      SCOPED_TRACE(testing::Message() << c.name << ", " << tones->size() << " tones");
+      host::ToneSynth synth(kRate);
+      const Sounding s = Measure(Render(synth, *tones, 1.5, c.device));
+      EXPECT_EQ(s.runs, 1) << "a gap opened inside the sequence";
+      EXPECT_NEAR(static_cast<double>(s.last - s.first), ExactSamples(*tones), 1.0);
+    }
   }
 }
 
 TEST(ToneSynth, PitchOfASquareWave) {
   host::ToneSynth synth(kRate);
-  synth.Schedule(1000.0, StepTime(1), StepTime(1 + 330));
-  const std::vector<float> out = Render(synth, 1.0, 1.0);
+  const Nanos length = 566 * kMs;
+  const std::vector<float> out = Render(synth, {{1000.0, kMs, kMs + length, 0}}, 1.0);
   int rises = 0;
   for (std::size_t i = 1; i < out.size(); ++i) rises += out[i - 1] < 0 && out[i] > 0;
-  const double seconds = 330 * kStepSeconds;
-  EXPECT_NEAR(rises / seconds, 1000.0, 5.0);
+  EXPECT_NEAR(rises / (length / 1e9), 1000.0, 3.0);
 }
 
-TEST(ToneSynth, SilenceCutsTheSoundingToneAndDropsTheRest) {
+TEST(ToneSynth, SilenceEndsTheSoundingToneAtItsTimeAndDropsTheRest) {
   host::ToneSynth synth(kRate);
-  ScheduleAll(synth, Sweep());
-  std::vector<float> out(kRate / 10);  // 100 ms: the sweep is sounding by then
-  synth.Fill(out.data(), static_cast<int>(out.size()), 1);
-  ASSERT_GT(Measure(out).runs, 0);
-  synth.Silence(100'000'000);
-  std::vector<float> after(kRate);
-  synth.Fill(after.data(), static_cast<int>(after.size()), 100'000'001);
-  EXPECT_EQ(Measure(after).runs, 0);
+  for (const Delivery& t : Produce(PlaySweep)) synth.Schedule(t.pitch, t.start, t.end);
+  std::vector<float> out(kRate / 5);  // 200 ms from host time 0: the sweep sounds from 61.7 ms
+  synth.Fill(out.data(), kRate / 10, 1);
+  const Nanos at = 100 * kMs;
+  synth.Silence(at);
+  synth.Fill(out.data() + kRate / 10, kRate / 10, at);
+  const Sounding s = Measure(out);
+  EXPECT_EQ(s.runs, 1);
+  EXPECT_NEAR(static_cast<double>(s.last), (at + host::ToneSynth::kDelay) / 1e9 * kRate, 1.0);
+  EXPECT_FALSE(synth.Due());
 }
 
-TEST(ToneSynth, ToneAfterAPauseStartsByTheClock) {
+TEST(ToneSynth, ToneAfterAPauseIsPlacedByTheClockAndALateOneIsNotCut) {
   host::ToneSynth synth(kRate);
   std::vector<float> quiet(kRate / 2);
   synth.Fill(quiet.data(), static_cast<int>(quiet.size()), 1);
-  const Nanos start = 700'000'000;  // 0.7 s on the host clock
-  synth.Schedule(800.0, start, start + 50'000'000);
+  // The device was stopped and starts again: its clock jumps from 0.5 s to 2 s.
+  const Nanos on_time = 2'100 * kMs, late = 1'900 * kMs, length = 50 * kMs;
+  synth.Schedule(800.0, on_time, on_time + length);
   std::vector<float> out(kRate);
-  synth.Fill(out.data(), static_cast<int>(out.size()), 500'000'001);
-  const Sounding s = Measure(out);
-  const double at = (start + host::ToneSynth::kDelay) / 1e9 * kRate - quiet.size();
-  EXPECT_NEAR(static_cast<double>(s.first), at, 2.0);
-  EXPECT_NEAR(static_cast<double>(s.last - s.first), 0.05 * kRate, 2.0);
+  synth.Fill(out.data(), kRate / 2, 2'000 * kMs);
+  Sounding s = Measure(out);
+  EXPECT_NEAR(static_cast<double>(s.first),
+              (on_time + host::ToneSynth::kDelay - 2'000 * kMs) / 1e9 * kRate, 1.0);
+  EXPECT_NEAR(static_cast<double>(s.last - s.first), length / 1e9 * kRate, 1.0);
+
+  // A tone whose start has passed by the time its samples are made starts at once, whole.
+  synth.Schedule(800.0, late, late + length);
+  synth.Fill(out.data(), kRate / 2, 3'000 * kMs);
+  s = Measure(std::vector<float>(out.begin(), out.begin() + kRate / 2));
+  EXPECT_EQ(s.first, 0u);
+  EXPECT_NEAR(static_cast<double>(s.last), length / 1e9 * kRate, 1.0);
+}
+
+TEST(ToneSynth, ReportsOnceWhenQuietForItsTail) {
+  host::ToneSynth synth(kRate);
+  std::vector<float> out(kRate / 10);
+  const int n = static_cast<int>(out.size());
+  auto spell = [&](Nanos from) {
+    int reports = 0, fills = 0;
+    for (; fills < 20; ++fills) reports += synth.Fill(out.data(), n, from + fills * 100 * kMs);
+    return reports;
+  };
+  EXPECT_EQ(spell(1), 1);
+  synth.Schedule(800.0, 2'000 * kMs, 2'100 * kMs);
+  EXPECT_TRUE(synth.Due());
+  // The tone sounds from 2.06 s; quiet from 2.16 s, reported kTail after that.
+  int reports = 0;
+  Nanos reported_at = 0;
+  for (int i = 0; i < 20; ++i) {
+    const Nanos now = 2'000 * kMs + i * 100 * kMs;
+    if (synth.Fill(out.data(), n, now)) {
+      ++reports;
+      reported_at = now + 100 * kMs;
+    }
+  }
+  EXPECT_EQ(reports, 1);
+  EXPECT_GE(reported_at, 2'160 * kMs + host::ToneSynth::kTail);
+  EXPECT_LE(reported_at, 2'160 * kMs + host::ToneSynth::kTail + 100 * kMs);
+  EXPECT_FALSE(synth.Due());
 }
 
 }  // namespace
