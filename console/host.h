@@ -48,6 +48,10 @@ class Host {
   // The console's bell; the core calls it once the tones have ended.
   virtual void Bell() = 0;
 
+  // The test in use: its name as typed (CP866), or empty while none is loaded. A back end may
+  // show it, as the window does in its title.
+  virtual void TestChanged(std::string_view /*name*/) {}
+
   // Standard input and output. When input is not the console, keys come from its bytes, which
   // the back end pushes into the event queue from its wait.
   virtual bool InputIsConsole() = 0;

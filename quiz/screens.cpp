@@ -57,6 +57,7 @@ void ResetState(Program& program) {
   program.files.CloseAllFiles();
   program.console.tones().Silence();
   s.data.Release();
+  program.console.host().TestChanged("");
   s.pool.numbers.Release();
   s.size = {};
   s.pool.drawn = 0;
@@ -371,6 +372,7 @@ NextScreen ChooseTest(Program& program) {
 
   Step(program, kLineChooseTest);
   storage::LoadTest(program.files, s.base_name, s.size, s.data);
+  program.console.host().TestChanged(s.base_name);
   return NextScreen::kRunTest;
 }
 

@@ -369,4 +369,21 @@ TEST(TitleScreen, AgainAfterAQuitKey) {
   EXPECT_SCREEN(e, w.run.host.dumps.back());
 }
 
+// The test in use, as a back end may show it: none at the title, the name as typed once loaded.
+TEST(TestInUse, NamedOnceLoadedAndNoneAgainAtTheTitle) {
+  struct NamingHost : testing_support::FakeHost {
+    void TestChanged(std::string_view name) override { names.emplace_back(name); }
+    std::vector<std::string> names;
+  } host;
+  storage::MemoryFileSystem files;
+  files.SetCurrentDirectory("/work");
+  files.AddFile("/work/quiz1", "3,2\r\n");
+  files.AddFile("/work/quiz", GridItems(3, 2));
+  host.Type(
+      "\rQuiz\rq"
+      "q\r");  // the test, a quit key at its first question, the quit word
+  EXPECT_EQ(quiz::RunProgram(host, files), 0);
+  EXPECT_EQ(host.names, (std::vector<std::string>{"", "Quiz", ""}));
+}
+
 }  // namespace

@@ -1,0 +1,319 @@
+// The window back end under a virtual X display (Xvfb), end to end. With standard input from a
+// FIFO that is written slowly, the window shows the title, then a question, pixel for pixel as
+// the core draws them, each before the input that follows it is written; the window opens at the
+// largest whole scale that fits, refuses to shrink below the picture, carries an icon and names
+// the test in its title; the end of the input ends the program with status 0 and nothing on
+// standard error. Skipped where Xvfb is not installed or the window was not built.
+#include <gtest/gtest.h>
+
+#if defined(QUIZ_HAVE_WINDOW) && defined(QUIZ_HAVE_X11)
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/screen.h"
+#include "tests/quiz/quiz_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using console::Nanos;
+using Clock = std::chrono::steady_clock;
+
+constexpr Nanos kSecond = 1'000'000'000;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+std::optional<std::string> FindProgram(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path != nullptr ? path : "/usr/bin");
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    const std::string candidate = dir + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return std::nullopt;
+}
+
+// The environment with the given entries replaced.
+std::vector<std::string> Environment(const std::vector<std::string>& replaced) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry(*e);
+    bool keep = entry.rfind("WAYLAND_DISPLAY=", 0) != 0;
+    for (const std::string& r : replaced) keep &= entry.rfind(r.substr(0, r.find('=') + 1), 0) != 0;
+    if (keep) env.push_back(entry);
+  }
+  env.insert(env.end(), replaced.begin(), replaced.end());
+  return env;
+}
+
+// A virtual display of its own, on a display number the server picks.
+class Xvfb {
+ public:
+  explicit Xvfb(const std::string& program) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(fds[1], 3);
+      const int null = open("/dev/null", O_RDWR);
+      dup2(null, 1);
+      dup2(null, 2);
+      execl(program.c_str(), "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten",
+            "tcp", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    pollfd fd{fds[0], POLLIN, 0};
+    char c = 0;
+    while (poll(&fd, 1, 10'000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (!number.empty()) name_ = ":" + number;
+  }
+  ~Xvfb() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  const std::string& name() const { return name_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string name_;
+};
+
+struct Shot {
+  Window window = 0;
+  int width = 0, height = 0;
+  console::Pixels pixels{};  // colour numbers; 255 where a pixel is no colour of the palette
+};
+
+// The picture of the first mapped top-level window, scaled back by the whole factor it is shown
+// at (the top-left pixel of each block).
+std::optional<Shot> TakeShot(Display* display) {
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+    return std::nullopt;
+  }
+  std::optional<Shot> shot;
+  for (unsigned i = 0; i < count && !shot; ++i) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(display, children[i], &a) || a.map_state != IsViewable) continue;
+    const int scale = a.width / console::kScreenWidth;
+    if (scale < 1 || a.width != scale * console::kScreenWidth ||
+        a.height != scale * console::kScreenHeight) {
+      continue;
+    }
+    XImage* image = XGetImage(display, children[i], 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+    if (image == nullptr) continue;
+    shot.emplace();
+    shot->window = children[i];
+    shot->width = a.width;
+    shot->height = a.height;
+    for (int y = 0; y < console::kScreenHeight; ++y) {
+      for (int x = 0; x < console::kScreenWidth; ++x) {
+        const unsigned long rgb = XGetPixel(image, x * scale, y * scale) & 0xFFFFFF;
+        std::uint8_t colour = 255;
+        for (int c = 0; c < 16; ++c) {
+          const console::Rgb& p = console::kPalette[c];
+          if (rgb == ((unsigned long)p.r << 16 | (unsigned long)p.g << 8 | p.b)) colour = c;
+        }
+        shot->pixels[y * console::kScreenWidth + x] = colour;
+      }
+    }
+    XDestroyImage(image);
+  }
+  if (children != nullptr) XFree(children);
+  return shot;
+}
+
+// Waits up to 5 s for the window to show `expected`; the last shot either way.
+std::optional<Shot> AwaitPicture(Display* display, const console::Pixels& expected) {
+  std::optional<Shot> shot;
+  for (const auto until = Clock::now() + std::chrono::seconds(5); Clock::now() < until;) {
+    shot = TakeShot(display);
+    if (shot && shot->pixels == expected) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return shot;
+}
+
+int Differences(const std::optional<Shot>& shot, const console::Pixels& expected) {
+  if (!shot) return static_cast<int>(expected.size());
+  int n = 0;
+  for (std::size_t i = 0; i < expected.size(); ++i) n += shot->pixels[i] != expected[i];
+  return n;
+}
+
+std::string Utf8Property(Display* display, Window window, const char* name) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::string value;
+  if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1024, False,
+                         AnyPropertyType, &type, &format, &items, &after, &data) == Success &&
+      data != nullptr) {
+    value.assign(reinterpret_cast<char*>(data), items);
+    XFree(data);
+  }
+  return value;
+}
+
+// The icon's first image: width and height.
+std::pair<long, long> IconSize(Display* display, Window window) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::pair<long, long> size{0, 0};
+  if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_ICON", False), 0, 2, False,
+                         XA_CARDINAL, &type, &format, &items, &after, &data) == Success &&
+      data != nullptr) {
+    if (items == 2) {
+      const long* values = reinterpret_cast<const long*>(data);
+      size = {values[0], values[1]};
+    }
+    XFree(data);
+  }
+  return size;
+}
+
+TEST(Window, SlowInputFromAFifoFindsTheTitleAndAQuestionShown) {
+  const std::optional<std::string> xvfb_program = FindProgram("Xvfb");
+  if (!xvfb_program) GTEST_SKIP() << "Xvfb is not installed";
+  const fs::path examples = QUIZ_EXAMPLES;
+
+  // The pictures the core draws for the same input, on the fake host.
+  quiz_testing::QuizRun run;
+  run.AddTest(ReadFile(examples / "test1"), ReadFile(examples / "test"));
+  run.host.SetSlowInput({{1 * kSecond, "\r"}, {2 * kSecond, "\r"}}, 3 * kSecond);
+  std::vector<console::Pixels> before_input;
+  run.host.before_input = [&] { before_input.push_back(run.host.Presented()); };
+  std::optional<console::Pixels> question;
+  run.options.on_question = [&](const quiz::AskedQuestion&) {
+    if (!question) question = run.console->screen().pixels();
+  };
+  ASSERT_EQ(run.Run(), 0);
+  ASSERT_EQ(before_input.size(), 2u);
+  ASSERT_TRUE(question);
+
+  Xvfb xvfb(*xvfb_program);
+  ASSERT_FALSE(xvfb.name().empty()) << "Xvfb did not start";
+  char pattern[] = "/tmp/quiz-window-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const fs::path dir = pattern;
+  const std::string fifo = dir / "in", out = dir / "out", err = dir / "err";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+
+  std::vector<std::string> env = Environment({"DISPLAY=" + xvfb.name(), "SDL_AUDIODRIVER=dummy"});
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  const std::string cwd = examples;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // Only async-signal-safe calls between fork and exec.
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    const int fd0 = open(fifo.c_str(), O_RDONLY);
+    const int fd1 = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int fd2 = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd0 < 0 || fd1 < 0 || fd2 < 0) _exit(126);
+    dup2(fd0, 0);
+    dup2(fd1, 1);
+    dup2(fd2, 2);
+    alarm(60);
+    const char* argv[] = {QUIZ_BINARY, "--window", nullptr};
+    execve(argv[0], const_cast<char* const*>(argv), envp.data());
+    _exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  const int input = open(fifo.c_str(), O_WRONLY);
+  ASSERT_GE(input, 0);
+  Display* display = nullptr;
+  for (int i = 0; i < 100 && display == nullptr; ++i) {
+    display = XOpenDisplay(xvfb.name().c_str());
+    if (display == nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_NE(display, nullptr);
+
+  // Nothing has been written yet: the title is there all the same.
+  std::optional<Shot> shot = AwaitPicture(display, before_input[0]);
+  EXPECT_EQ(Differences(shot, before_input[0]), 0) << "the title screen";
+  if (shot) {
+    // Scale 2 is the largest whole scale of 640 x 480 that fits 1280 x 1024.
+    EXPECT_EQ(shot->width, 1280);
+    EXPECT_EQ(shot->height, 960);
+    EXPECT_EQ(Utf8Property(display, shot->window, "_NET_WM_NAME"), "quiz");
+    XSizeHints hints{};
+    long supplied = 0;
+    ASSERT_TRUE(XGetWMNormalHints(display, shot->window, &hints, &supplied));
+    EXPECT_TRUE(hints.flags & PMinSize);
+    EXPECT_EQ(hints.min_width, console::kScreenWidth);
+    EXPECT_EQ(hints.min_height, console::kScreenHeight);
+    EXPECT_EQ(IconSize(display, shot->window), (std::pair<long, long>{48, 48}));
+  }
+
+  ASSERT_EQ(write(input, "\r", 1), 1);
+  shot = AwaitPicture(display, before_input[1]);
+  EXPECT_EQ(Differences(shot, before_input[1]), 0) << "the test prompt";
+  ASSERT_EQ(write(input, "\r", 1), 1);
+  shot = AwaitPicture(display, *question);
+  EXPECT_EQ(Differences(shot, *question), 0) << "the first question";
+  if (shot) {
+    EXPECT_EQ(Utf8Property(display, shot->window, "_NET_WM_NAME"), "quiz \u2014 test");
+  }
+
+  // The end of the input at the answer wait is the program's normal end.
+  close(input);
+  int wstatus = 0;
+  pid_t ended = 0;
+  for (int i = 0; i < 500 && ended == 0; ++i) {
+    ended = waitpid(pid, &wstatus, WNOHANG);
+    if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (ended == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &wstatus, 0);
+  }
+  XCloseDisplay(display);
+  EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0);
+  EXPECT_EQ(ReadFile(out), "");
+  EXPECT_EQ(ReadFile(err), "");
+  fs::remove_all(dir);
+}
+
+}  // namespace
+
+#else
+
+TEST(Window, SlowInputFromAFifoFindsTheTitleAndAQuestionShown) {
+  GTEST_SKIP() << "built without the window or without Xlib";
+}
+
+#endif
