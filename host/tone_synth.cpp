@@ -59,9 +59,15 @@ void ToneSynth::Place(Tone& tone, std::int64_t chunk_start, console::Nanos now) 
     }
   }
   if (SampleAt(tone.start) < sample_) {
-    // Its start has been made already: it starts now, and its sequence with it.
-    anchor_time_ = tone.start;
-    anchor_sample_ = sample_;
+    // Its start has been made already: the device has run ahead of the clock, or the program is
+    // late. Anchored kDelay behind the clock again, the sequence gets its margin back; where even
+    // that has passed, the tone starts now. Either way it sounds whole.
+    anchor_time_ = now - kDelay;
+    anchor_sample_ = chunk_start;
+    if (SampleAt(tone.start) < sample_) {
+      anchor_time_ = tone.start;
+      anchor_sample_ = sample_;
+    }
   }
   tone.placed = true;
   tone.first_sample = SampleAt(tone.start);

@@ -6,8 +6,9 @@
 // is exact in total, whatever the single lengths round to. The anchor is set kDelay behind the
 // host clock when a tone after a pause needs it and has drifted from the device; it never moves
 // inside a sequence, so a device that runs a little fast or slow stretches nothing. The delay
-// leaves the schedule time to reach the audio thread: a tone that arrives after its start has
-// been made anyway starts at once, at its full length, and the rest of its sequence follows it.
+// leaves the schedule time to reach the audio thread. A tone that arrives after its start has
+// been made (a device that runs fast has used up the delay, or the program is very late) is
+// anchored anew and sounds at its full length, with the rest of its sequence after it.
 //
 // Schedule and Silence may be called from another thread than Fill.
 #pragma once

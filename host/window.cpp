@@ -89,9 +89,9 @@ void PushOwnEvent(Uint32 type, EventCode code, std::intptr_t value = 0) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The audio device, open only while tones are due: it opens (with its audio subsystem, the first
-// time) for a tone after a quiet spell and closes once the synthesiser reports its tail of
-// silence, so a program that plays nothing keeps no audio thread. The tone is placed by the clock
+// The audio device, open only while tones are due: it opens (with SDL's audio subsystem) for a
+// tone after a quiet spell and closes once the synthesiser reports its tail of silence, so a
+// program that plays nothing keeps no audio thread. The tone is placed by the clock
 // kDelay late, which covers the opening. Without a device the tones are silent; their timing is
 // the core's, taken from the clock, and stays the same.
 class Speaker {
@@ -123,7 +123,7 @@ class Speaker {
   void Open() {
     if (device_ != 0 || absent_) return;
     QuietStandardError quiet;
-    if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
       absent_ = true;
       return;
     }
@@ -139,15 +139,19 @@ class Speaker {
     // cost each tone the search.
     if (device_ == 0) {
       absent_ = true;
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
       return;
     }
     SDL_PauseAudioDevice(device_, 0);
   }
 
+  // The subsystem goes with the device: some drivers keep a thread that looks for new devices
+  // ten times a second.
   void Close() {
     if (device_ == 0) return;
     QuietStandardError quiet;
     SDL_CloseAudioDevice(device_);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
     device_ = 0;
   }
 
@@ -327,7 +331,8 @@ class WindowHost final : public console::Host {
 
   void WaitUntil(Nanos deadline) override {
     const std::uint64_t generation = Events().Generation();
-    if (closing_) Events().Push(KeyEvent::NoText());
+    // Once the window is closed every wait gets a key, which answers the key prompt of the end.
+    if (closing_ && !Events().HasKey()) Events().Push(KeyEvent::NoText());
     for (;;) {
       Present();
       if (input_redirected_ && Events().WantsInput()) courier_.AskForInput();
@@ -427,8 +432,7 @@ class WindowHost final : public console::Host {
     if (e.type == event_type_) return HandleOwn(e.user);
     switch (e.type) {
       case SDL_QUIT:
-        // Closing the window ends the program as a break; from then on every wait also gets a
-        // key, which answers the key prompt of the program end.
+        // Closing the window ends the program as a break.
         closing_ = true;
         Events().Push(KeyEvent::Break());
         break;

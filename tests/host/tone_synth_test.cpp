@@ -133,6 +133,18 @@ TEST(ToneSynth, SequencesAreExactInTotalAndWithoutGaps) {
   }
 }
 
+// A device much faster than the clock outruns any delay in a long sequence; it loses one gap
+// when it does, not one at every tone after.
+TEST(ToneSynth, AFastDeviceGetsItsMarginBack) {
+  const std::vector<Delivery> sweeps = Produce([](console::ToneChannel& channel) {
+    for (int i = 0; i < 4; ++i) PlaySweep(channel);
+  });
+  host::ToneSynth synth(kRate);
+  const Sounding s = Measure(Render(synth, sweeps, 3.0, {1.06}));
+  EXPECT_GE(s.runs, 2);
+  EXPECT_LE(s.runs, 3);
+}
+
 TEST(ToneSynth, PitchOfASquareWave) {
   host::ToneSynth synth(kRate);
   const Nanos length = 566 * kMs;
