@@ -43,7 +43,27 @@ class LineView {
     return {RowOf(static_cast<int>(offset / kColumns)), static_cast<int>(offset % kColumns) + 1};
   }
 
-  void PlaceCursor(std::size_t index) {
+  // The cursor at the end of a line that fills its last row up to column 80 stands in that row's
+  // pending wrap, as after writing the text: on the line's last row, while typing goes on at
+  // column 1 of the next one.
+  bool InPendingWrap(const std::string& text, std::size_t index) const {
+    return index > 0 && index == text.size() &&
+           (static_cast<std::size_t>(first_column_ - 1) + index) % kColumns == 0;
+  }
+
+  // The row the cursor stands in.
+  int CursorRow(const std::string& text, std::size_t index) {
+    return CellOf(InPendingWrap(text, index) ? index - 1 : index).row;
+  }
+
+  void PlaceCursor(const std::string& text, std::size_t index) {
+    if (InPendingWrap(text, index)) {
+      // Writing the last character again leaves the screen's cursor in the pending wrap.
+      const Cell last = CellOf(index - 1);
+      screen_.SetCursor(last.row, last.column);
+      screen_.WriteBytes(std::string_view(&text[index - 1], 1));
+      return;
+    }
     const Cell cell = CellOf(index);
     screen_.SetCursor(cell.row, cell.column);
   }
@@ -163,7 +183,7 @@ std::string Keyboard::ReadLine(std::string_view prompt, PromptForm form,
       if (edit.first_changed != LineEdit::kUnchanged) {
         view.Rewrite(editor.Text(), edit.first_changed, edit.old_length);
       }
-      view.PlaceCursor(editor.Cursor());
+      view.PlaceCursor(editor.Text(), editor.Cursor());
     };
     const auto enter_batch = [&] {
       if (batch.empty()) return;
@@ -183,7 +203,9 @@ std::string Keyboard::ReadLine(std::string_view prompt, PromptForm form,
       return events.Pop();
     };
     const auto wait_for_key = [&] {
+      // In the pending wrap the mark stands where typing goes on, at column 1 of the next row.
       const LineView::Cell cell = view.CellOf(editor.Cursor());
+      view.PlaceCursor(editor.Text(), editor.Cursor());  // making the mark's row may have moved it
       const bool half = editor.InsertMode();
       screen_.InvertCell(cell.row, cell.column, half);
       for (;;) {
@@ -194,7 +216,7 @@ std::string Keyboard::ReadLine(std::string_view prompt, PromptForm form,
       screen_.InvertCell(cell.row, cell.column, half);
     };
 
-    view.PlaceCursor(0);
+    view.PlaceCursor(editor.Text(), 0);
     int enter_row = 0;
     for (;;) {
       std::optional<KeyEvent> key = next_key();
@@ -218,18 +240,18 @@ std::string Keyboard::ReadLine(std::string_view prompt, PromptForm form,
       if (action == EditAction::kEnter) {
         editor.Apply(action);
         // The cells already hold the text, so only the row matters for the line end below.
-        enter_row = view.CellOf(editor.Cursor()).row;
+        enter_row = view.CursorRow(editor.Text(), editor.Cursor());
         break;
       }
       if (action == EditAction::kBreak) {
         editor.Apply(action);
-        view.PlaceCursor(editor.Text().size());
+        view.PlaceCursor(editor.Text(), editor.Text().size());
         events.Discard();
         RaiseBreak();
       }
       if (action == EditAction::kToggleKeyLine) {
         screen_.ShowKeyLine(!screen_.KeyLineShown());
-        view.PlaceCursor(editor.Cursor());
+        view.PlaceCursor(editor.Text(), editor.Cursor());
         continue;
       }
       show(editor.Apply(action));
