@@ -14,6 +14,7 @@
 #include "console/host.h"
 #include "host/headless.h"
 #include "host/posix_file_system.h"
+#include "host/stop_signal.h"
 #include "host/terminal.h"
 #ifdef QUIZ_HAVE_WINDOW
 #include "host/window.h"
@@ -94,6 +95,7 @@ int main(int argc, char** argv) {
   } else {
     return Usage();
   }
+  host::WatchStopSignals();
   host::PosixFileSystem file_system;
   std::string fault = "unknown exception";
   try {

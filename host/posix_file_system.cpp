@@ -11,6 +11,9 @@
 #include <string_view>
 #include <utility>
 
+#include "console/failure.h"
+#include "host/stop_signal.h"
+
 namespace host {
 
 using storage::FsResult;
@@ -213,6 +216,8 @@ FsResult PosixFileSystem::Open(const HostPath& file, int& handle) {
 }
 
 FsResult PosixFileSystem::Read(int handle, char* buffer, std::size_t size, std::size_t& got) {
+  // A load never waits, so a file without a practical end meets the host's stop request here.
+  if (StopSignalled()) console::RaiseStop();
   got = 0;
   for (;;) {
     const ssize_t n = read(handle, buffer, size);

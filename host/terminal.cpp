@@ -18,6 +18,7 @@
 #include "console/cp866.h"
 #include "console/font.h"
 #include "console/screen.h"
+#include "host/stop_signal.h"
 #include "host/terminal_decoder.h"
 
 namespace host {
@@ -249,7 +250,11 @@ class TerminalHost final : public console::Host {
       if (n > 0 && (fds[1].revents & POLLIN)) {
         char buf[16];
         [[maybe_unused]] ssize_t r = read(signal_pipe_[0], buf, sizeof buf);
-        Events().Push(console::KeyEvent::Break());
+        if (StopSignalled()) {
+          Events().RequestStop();
+        } else {
+          Events().Push(console::KeyEvent::Break());
+        }
       }
       if (n > 0 && (fds[0].revents & (POLLIN | POLLHUP))) {
         char buf[256];

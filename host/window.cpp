@@ -17,6 +17,7 @@
 #include "console/cp866.h"
 #include "console/screen.h"
 #include "host/key_codes.h"
+#include "host/stop_signal.h"
 #include "host/tone_synth.h"
 
 namespace host {
@@ -216,6 +217,10 @@ class WindowHost final : public console::Host {
   void Handle(const SDL_Event& e) {
     switch (e.type) {
       case SDL_QUIT:
+        if (StopSignalled()) {
+          Events().RequestStop();  // SIGTERM or SIGHUP
+          break;
+        }
         // Closing the window ends the program as a break; from then on every wait also gets a
         // key, which answers the key prompt of the program end.
         closing_ = true;

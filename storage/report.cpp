@@ -102,10 +102,7 @@ int EndProgram(const ProgramEnd& end, console::Console& console, Files& files) {
       // The pause lasts its whole time whatever arrives, so that every key typed before the
       // prompt is among those discarded.
       const console::Nanos pause_end = host.Now() + kPromptPause;
-      while (host.Now() < pause_end) {
-        host.Events().HasKey();  // takes the queue's signal, so that the wait really waits
-        host.WaitUntil(pause_end);
-      }
+      while (host.Now() < pause_end) host.WaitUntil(pause_end);
       console.keyboard().DiscardKeys();
       console.keyboard().AwaitKeyPress();
       WriteConsoleText(screen, "\r\n");

@@ -275,4 +275,27 @@ TEST_F(EndToEnd, WorkingDirectoryDeeperThanAPath) {
   EXPECT_EQ(e.out, Report(console::kInputPastEndOfFile, 1));
 }
 
+// A size file that links to a regular file without a practical end: the load reads on and on
+// until SIGTERM or SIGHUP, which end it at once with the break report and status 0.
+TEST_F(EndToEnd, StopSignalDuringAnEndlessLoad) {
+  const char* endless = "/proc/self/pagemap";
+  const int probe = open(endless, O_RDONLY);
+  char block[512];
+  const bool readable = probe >= 0 && read(probe, block, sizeof block) == sizeof block;
+  if (probe >= 0) close(probe);
+  if (!readable) GTEST_SKIP() << endless << " cannot be read here";
+  fs::create_symlink(endless, dir_ / "test1");
+  AddFile("test", "a\r\n");
+  for (const int signal_number : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal_number);
+    Launch launch;
+    launch.signal = signal_number;
+    launch.signal_after = std::chrono::milliseconds(200);
+    const Ended e = Run("\r\r", launch);
+    EXPECT_EQ(e.status, 0);
+    EXPECT_EQ(e.out, "*Break*");
+    EXPECT_LT(e.took, std::chrono::seconds(1));
+  }
+}
+
 }  // namespace
