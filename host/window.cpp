@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
@@ -16,7 +15,9 @@
 
 #include "console/cp866.h"
 #include "console/screen.h"
+#include "host/fd_io.h"
 #include "host/key_codes.h"
+#include "host/steady_clock.h"
 #include "host/stop_signal.h"
 #include "host/tone_synth.h"
 
@@ -28,12 +29,6 @@ using console::KeyEvent;
 using console::Nanos;
 
 constexpr int kSampleRate = 48000;
-
-Nanos SteadyNow() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 void FillAudio(void* user, Uint8* stream, int bytes) {
   static_cast<ToneSynth*>(user)->Fill(reinterpret_cast<float*>(stream),
@@ -166,8 +161,8 @@ class WindowHost final : public console::Host {
   }
   bool InputIsConsole() override { return !Redirected(STDIN_FILENO); }
   bool OutputIsConsole() override { return !Redirected(STDOUT_FILENO); }
-  void WriteOutput(std::string_view bytes) override { WriteFd(STDOUT_FILENO, bytes); }
-  void WriteError(std::string_view bytes) override { WriteFd(STDERR_FILENO, bytes); }
+  void WriteOutput(std::string_view bytes) override { WriteAll(STDOUT_FILENO, bytes); }
+  void WriteError(std::string_view bytes) override { WriteAll(STDERR_FILENO, bytes); }
 
  private:
   bool ReadingInput() { return !InputIsConsole() && Events().WantsInput(); }
@@ -183,15 +178,6 @@ class WindowHost final : public console::Host {
       Events().PushInput(std::string_view(buffer, static_cast<std::size_t>(got)));
     } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
       Events().EndInput();
-    }
-  }
-
-  static void WriteFd(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-      const ssize_t n = write(fd, bytes.data(), bytes.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return;
-      bytes.remove_prefix(static_cast<std::size_t>(n));
     }
   }
 
