@@ -706,8 +706,8 @@ TEST(FontTest, EveryByteButTheBlanksHasAPicture) {
     const bool blank = b == 0x00 || b == 0x20 || b == 0xFF;
     EXPECT_EQ(set == 0, blank) << "byte " << b;
   }
-  // Letters that must not look alike.
-  // Letters that look alike are shown as the Latin one.
+  // A dump shows a Cyrillic letter drawn like a Latin one as the Latin one (А, В); letters with
+  // a picture of their own keep it (Б, й, Й, я).
   EXPECT_EQ(ShownText("\x80\x81\x82"), "AБB");
   EXPECT_EQ(ShownText("\xA9\x89\xEF"), "йЙя");
 }

@@ -205,7 +205,7 @@ TEST(Answers, QuitKeyReturnsToTheTitleAndDropsTheTest) {
   EXPECT_EQ(run.Run(), 0);
   EXPECT_EQ(run.host.Output(), "");
   ASSERT_EQ(run.asked.size(), 4u);
-  EXPECT_EQ(run.files.Opens(), 4);  // both files, twice
+  EXPECT_EQ(run.file_system.Opens(), 4);  // both files, twice
   // The second load starts a fresh run that goes on with the random sequence.
   EXPECT_EQ(run.asked[2].asked, 1);
   EXPECT_EQ(run.asked[2].score.right, 0);
