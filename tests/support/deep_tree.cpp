@@ -42,10 +42,10 @@ void RemoveContents(int fd) {
 }  // namespace
 
 int MakeDeepDirectory(const std::filesystem::path& root, int levels, const std::string& name) {
-  int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY);
+  int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   for (int level = 0; fd >= 0 && level < levels; ++level) {
     const int next = mkdirat(fd, name.c_str(), 0700) == 0
-                         ? openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY)
+                         ? openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
                          : -1;
     close(fd);
     fd = next;
