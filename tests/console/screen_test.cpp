@@ -495,7 +495,8 @@ TEST_F(ScreenTest, TextCellsAreOpaqueAndLinesDrawOverText) {
   // The blank cell now shows only the line, which looks like "─"; the letter's cell no glyph.
   EXPECT_EQ(testing_support::ReadCell(screen, 5, 1).byte, 0xC4);
   EXPECT_EQ(testing_support::ReadCell(screen, 5, 2).byte, -1);
-  EXPECT_EQ(screen.Pixel(9, 72), console::kFont[static_cast<unsigned char>('A')][8] & 0x40 ? 10 : 0);
+  EXPECT_EQ(screen.Pixel(9, 72),
+            console::kFont[static_cast<unsigned char>('A')][8] & 0x40 ? 10 : 0);
   // Writing the cell again repaints it whole.
   screen.SetCursor(5, 2);
   screen.PrintText("A", false);
