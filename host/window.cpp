@@ -9,10 +9,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <clocale>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +23,8 @@
 #include "console/cp866.h"
 #include "console/font.h"
 #include "console/screen.h"
+#include "host/fd_io.h"
+#include "host/steady_clock.h"
 #include "host/tone_synth.h"
 #include "host/window_keys.h"
 
@@ -39,12 +39,6 @@ constexpr int kSampleRate = 48000;
 constexpr int kWidth = console::kScreenWidth;
 constexpr int kHeight = console::kScreenHeight;
 constexpr char kProgramName[] = "quiz";
-
-Nanos SteadyNow() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 Uint32 Argb(int colour) {
   const console::Rgb& c = console::kPalette[colour & 15];
@@ -392,8 +386,8 @@ class WindowHost final : public console::Host {
 
   bool InputIsConsole() override { return !input_redirected_; }
   bool OutputIsConsole() override { return !output_redirected_; }
-  void WriteOutput(std::string_view bytes) override { WriteFd(STDOUT_FILENO, bytes); }
-  void WriteError(std::string_view bytes) override { WriteFd(STDERR_FILENO, bytes); }
+  void WriteOutput(std::string_view bytes) override { WriteAll(STDOUT_FILENO, bytes); }
+  void WriteError(std::string_view bytes) override { WriteAll(STDERR_FILENO, bytes); }
 
  private:
   // A stream is redirected when it is a file or a pipe; a terminal, /dev/null or a closed stream
@@ -401,15 +395,6 @@ class WindowHost final : public console::Host {
   static bool Redirected(int fd) {
     struct stat st {};
     return fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode));
-  }
-
-  static void WriteFd(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-      const ssize_t n = write(fd, bytes.data(), bytes.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return;
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
   }
 
   void Present() {

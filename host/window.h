@@ -1,9 +1,17 @@
 // Window back end (SDL2). Implements:
-//  - display: the 640 x 480 picture in a window, scaled by whole numbers with square pixels;
+//  - display: the 640 x 480 picture in a window that opens at the largest whole scale fitting the
+//    desktop and never gets smaller than the picture, scaled by whole numbers with square pixels
+//    to the drawable's pixels (sharp on high-density displays), letterboxed; Alt+Enter toggles
+//    desktop full screen; the title names the test in use; the icon is a glyph of the console;
 //  - keys: SDL key and text events turned into the console's key codes (characters of the active
-//    layout, Cyrillic included, as CP866; extended codes for the other keys); Ctrl+Pause (Break)
-//    is Ctrl+Break, Pause is the pause request; closing the window is a break;
-//  - sound: the tone channel's square waves and the bell on the audio device;
+//    layout, Cyrillic included, as CP866; extended codes for the other keys, F11 included);
+//    Ctrl+Pause (Break) is Ctrl+Break, Pause is the pause request; closing the window is a break;
+//    SIGINT is Ctrl+Break, SIGTERM and SIGHUP the host's request to stop;
+//  - sound: the tone channel's square waves and the bell on the audio device, which is open only
+//    while tones are due; without a device the tones are silent and keep their timing;
+//  - the one wait: asleep in SDL's event wait until the deadline or until a desktop event, input
+//    bytes or a signal arrives; redirected standard input is read by a thread of its own while the
+//    core wants bytes, so the picture is presented and the desktop answered while input is slow;
 //  - standard streams: input and output are the console unless redirected.
 #pragma once
 
