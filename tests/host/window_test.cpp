@@ -231,7 +231,11 @@ TEST(Window, SlowInputFromAFifoFindsTheTitleAndAQuestionShown) {
   const std::string fifo = dir / "in", out = dir / "out", err = dir / "err";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
 
-  std::vector<std::string> env = Environment({"DISPLAY=" + xvfb.name(), "SDL_AUDIODRIVER=dummy"});
+  // A sanitized build reports leaks at exit; those of the desktop libraries are not ours.
+  std::vector<std::string> env =
+      Environment({"DISPLAY=" + xvfb.name(), "SDL_AUDIODRIVER=dummy",
+                   std::string("LSAN_OPTIONS=print_suppressions=0:suppressions=") + QUIZ_SOURCE_DIR
+                       "/tests/host/window_lsan.supp"});
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
