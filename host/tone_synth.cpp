@@ -46,33 +46,29 @@ bool ToneSynth::Due() {
   return !tones_.empty();
 }
 
-void ToneSynth::Place(Tone& tone, std::int64_t chunk_start, console::Nanos now) {
-  if (!anchored_ || tone.start != last_end_) {
-    // A tone after a pause: the anchor holds while the device keeps to the clock.
-    const console::Nanos wanted = now - kDelay;  // the host time chunk_start should sound
-    const console::Nanos held =
-        anchor_time_ + (chunk_start - anchor_sample_) * kSecond / rate_;  // what the anchor says
-    if (!anchored_ || held - wanted > kResync || wanted - held > kResync) {
-      anchored_ = true;
-      anchor_time_ = wanted;
-      anchor_sample_ = chunk_start;
-    }
-  }
-  if (SampleAt(tone.start) < sample_) {
-    // Its start has been made already: the device has run ahead of the clock, or the program is
-    // late. Anchored kDelay behind the clock again, the sequence gets its margin back; where even
-    // that has passed, the tone starts now. Either way it sounds whole.
+bool ToneSynth::Place(Tone& tone, std::int64_t chunk_start, std::int64_t chunk_end,
+                      console::Nanos now) {
+  const bool follows = anchored_ && tone.start == last_end_;
+  if (!follows || SampleAt(tone.start) < sample_) {
+    // A tone after a pause, or one whose start has been made already (a device that runs fast
+    // has used up the delay, or the program is very late): anchored kDelay behind the clock as
+    // it reads now, which leaves behind the device's drift and its own buffering at its start.
+    // Until the tone's first sample falls in the chunk it waits, anchored anew at every chunk.
+    anchored_ = true;
     anchor_time_ = now - kDelay;
     anchor_sample_ = chunk_start;
     if (SampleAt(tone.start) < sample_) {
+      // Even that has passed: the tone starts now, whole, and its sequence after it.
       anchor_time_ = tone.start;
       anchor_sample_ = sample_;
     }
+    if (SampleAt(tone.start) >= chunk_end) return false;
   }
   tone.placed = true;
   tone.first_sample = SampleAt(tone.start);
   tone.end_sample = SampleAt(tone.end);
   last_end_ = tone.end;
+  return true;
 }
 
 bool ToneSynth::Fill(float* out, int samples, console::Nanos now) {
@@ -80,11 +76,15 @@ bool ToneSynth::Fill(float* out, int samples, console::Nanos now) {
   const std::int64_t chunk_start = sample_;
   const std::int64_t tail = kTail * rate_ / kSecond;
   bool drained = false;
+  bool waiting = false;  // the next tone starts after this chunk
   for (int i = 0; i < samples; ++i, ++sample_) {
     float v = 0;
-    while (!tones_.empty()) {
+    while (!tones_.empty() && !waiting) {
       Tone& tone = tones_.front();
-      if (!tone.placed) Place(tone, chunk_start, now);
+      if (!tone.placed && !Place(tone, chunk_start, chunk_start + samples, now)) {
+        waiting = true;
+        break;
+      }
       if (sample_ >= tone.end_sample) {
         tones_.pop_front();
         continue;

@@ -4,11 +4,12 @@
 // Host time maps to sample numbers through an anchor (a host time and the sample that sounds it):
 // every tone boundary falls on the sample nearest its time, so a sequence of tones back to back
 // is exact in total, whatever the single lengths round to. The anchor is set kDelay behind the
-// host clock when a tone after a pause needs it and has drifted from the device; it never moves
-// inside a sequence, so a device that runs a little fast or slow stretches nothing. The delay
-// leaves the schedule time to reach the audio thread. A tone that arrives after its start has
-// been made (a device that runs fast has used up the delay, or the program is very late) is
-// anchored anew and sounds at its full length, with the rest of its sequence after it.
+// host clock for the first tone of a sequence, by the last reading of the clock before that tone
+// starts, and never moves inside a sequence, so a device that runs a little fast or slow
+// stretches nothing. The delay leaves the schedule time to reach the audio thread. A tone that
+// arrives after its start has been made (a device that runs fast has used up the delay, or the
+// program is very late) is anchored anew and sounds at its full length, with the rest of its
+// sequence after it.
 //
 // Schedule and Silence may be called from another thread than Fill.
 #pragma once
@@ -23,9 +24,7 @@ namespace host {
 
 class ToneSynth {
  public:
-  static constexpr console::Nanos kDelay = 60'000'000;  // how late the sound follows the schedule
-  // A device this far off the anchor is anchored again at the next tone after a pause.
-  static constexpr console::Nanos kResync = 10'000'000;
+  static constexpr console::Nanos kDelay = 80'000'000;  // how late the sound follows the schedule
   // Silence made with no tone due before Fill reports the synthesiser drained.
   static constexpr console::Nanos kTail = 500'000'000;
   static constexpr float kVolume = 0.15f;
@@ -51,7 +50,8 @@ class ToneSynth {
 
   // The sample nearest host time `t` by the anchor.
   std::int64_t SampleAt(console::Nanos t) const;
-  void Place(Tone& tone, std::int64_t chunk_start, console::Nanos now);
+  // Places the tone at the front; false while its first sample lies beyond this chunk.
+  bool Place(Tone& tone, std::int64_t chunk_start, std::int64_t chunk_end, console::Nanos now);
 
   const int rate_;
   std::mutex mutex_;

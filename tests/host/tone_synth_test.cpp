@@ -52,6 +52,7 @@ struct Device {
   Nanos late = 0;                 // how late the program hands over each tone
   bool late_after_start = false;  // `late` counts from the tone's own start, not its hand-over
   bool starved = false;           // the audio thread is called late now and then
+  int primed = 0;  // chunks the device takes at once when it opens (its buffer), at the first tone
 };
 
 // Renders `seconds` of sound in uneven chunks, handing each tone over when the device's host
@@ -61,10 +62,13 @@ std::vector<float> Render(host::ToneSynth& synth, const std::vector<Delivery>& t
   std::vector<float> out(static_cast<std::size_t>(seconds * kRate));
   const int chunks[] = {512, 480, 1024, 97, 700};
   const Nanos starving[] = {0, 14 * kMs, 3 * kMs, 0, 9 * kMs};
-  std::size_t done = 0, next = 0;
+  std::size_t done = 0, next = 0, buffered = 0;
   for (int i = 0; done < out.size(); ++i) {
     const int n = std::min<int>(chunks[i % 5], static_cast<int>(out.size() - done));
-    Nanos now = static_cast<Nanos>(static_cast<double>(done) / kRate / device.pace * 1e9) + 1;
+    if (i < device.primed) buffered += static_cast<std::size_t>(n);
+    const double played = static_cast<double>(done > buffered ? done - buffered : 0);
+    const Nanos opened = device.primed > 0 ? tones.front().at + device.late : 0;
+    Nanos now = opened + static_cast<Nanos>(played / kRate / device.pace * 1e9) + 1;
     if (device.starved) now += starving[i % 5];
     for (; next < tones.size(); ++next) {
       const Delivery& t = tones[next];
@@ -121,6 +125,7 @@ TEST(ToneSynth, SequencesAreExactInTotalAndWithoutGaps) {
       {"program 30 ms late with each tone", {1.0, 30 * kMs}},
       {"program 30 ms late after each tone's start", {1.0, 30 * kMs, true}},
       {"starved thread and late program", {1.0, 30 * kMs, false, true}},
+      {"device buffering 3,800 samples as it opens", {1.0, 30 * kMs, false, false, 7}},
   };
   for (const Case& c : cases) {
     for (const std::vector<Delivery>* tones : {&sweep, &beeps}) {
@@ -157,7 +162,7 @@ TEST(ToneSynth, PitchOfASquareWave) {
 TEST(ToneSynth, SilenceEndsTheSoundingToneAtItsTimeAndDropsTheRest) {
   host::ToneSynth synth(kRate);
   for (const Delivery& t : Produce(PlaySweep)) synth.Schedule(t.pitch, t.start, t.end);
-  std::vector<float> out(kRate / 5);  // 200 ms from host time 0: the sweep sounds from 61.7 ms
+  std::vector<float> out(kRate / 5);  // 200 ms from host time 0: the sweep sounds from 81.7 ms
   synth.Fill(out.data(), kRate / 10, 1);
   const Nanos at = 100 * kMs;
   synth.Silence(at);
@@ -202,7 +207,7 @@ TEST(ToneSynth, ReportsOnceWhenQuietForItsTail) {
   EXPECT_EQ(spell(1), 1);
   synth.Schedule(800.0, 2'000 * kMs, 2'100 * kMs);
   EXPECT_TRUE(synth.Due());
-  // The tone sounds from 2.06 s; quiet from 2.16 s, reported kTail after that.
+  // The tone sounds kDelay after 2 s for 100 ms; the quiet from then on is reported kTail later.
   int reports = 0;
   Nanos reported_at = 0;
   for (int i = 0; i < 20; ++i) {
@@ -213,8 +218,9 @@ TEST(ToneSynth, ReportsOnceWhenQuietForItsTail) {
     }
   }
   EXPECT_EQ(reports, 1);
-  EXPECT_GE(reported_at, 2'160 * kMs + host::ToneSynth::kTail);
-  EXPECT_LE(reported_at, 2'160 * kMs + host::ToneSynth::kTail + 100 * kMs);
+  const Nanos quiet = 2'100 * kMs + host::ToneSynth::kDelay;
+  EXPECT_GE(reported_at, quiet + host::ToneSynth::kTail);
+  EXPECT_LE(reported_at, quiet + host::ToneSynth::kTail + 100 * kMs);
   EXPECT_FALSE(synth.Due());
 }
 
