@@ -65,25 +65,29 @@ done
 # The whole process, every thread: CPU ticks (utime + stime, dead threads included) and the
 # context switches of the threads alive (voluntary ones are the wake-ups from a sleep).
 ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+# The nanoseconds on a CPU of the threads alive, finer than the ticks.
+cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ ns += $1 } END { print ns + 0 }'; }
 switches() {
   cat /proc/"$1"/task/*/status 2>/dev/null |
     awk '/^voluntary_ctxt_switches/ { v += $2 } /^nonvoluntary_ctxt_switches/ { n += $2 }
          END { print v + 0, n + 0 }'
 }
 measure() {
-  local name="$1" pid="$2" t0 t1 s0 s1 hz
+  local name="$1" pid="$2" t0 t1 n0 n1 s0 s1 hz
   hz="$(getconf CLK_TCK)"
   t0="$(ticks "$pid")"
+  n0="$(cpu_ns "$pid")"
   s0="$(switches "$pid")"
   sleep "$seconds"
   t1="$(ticks "$pid")"
+  n1="$(cpu_ns "$pid")"
   s1="$(switches "$pid")"
-  awk -v name="$name" -v t="$((t1 - t0))" -v hz="$hz" -v s="$seconds" -v a="$s0" -v b="$s1" \
-    -v threads="$(ls "/proc/$pid/task" | wc -l)" 'BEGIN {
+  awk -v name="$name" -v t="$((t1 - t0))" -v ns="$((n1 - n0))" -v hz="$hz" -v s="$seconds" \
+    -v a="$s0" -v b="$s1" -v threads="$(ls "/proc/$pid/task" | wc -l)" 'BEGIN {
       split(a, x, " "); split(b, y, " ")
-      printf "  %-9s CPU %5.2f %% of a core (%d ticks of 1/%d s), wake-ups %5.1f/s " \
-        "(+%.1f/s preempted), %d threads\n", name, 100 * t / hz / s, t, hz,
-        (y[1] - x[1]) / s, (y[2] - x[2]) / s, threads }'
+      printf "  %-9s CPU %6.3f %% of a core (%d ticks of 1/%d s; %.4f %% by schedstat), " \
+        "wake-ups %5.1f/s (+%.1f/s preempted), %d threads\n", name, 100 * t / hz / s, t, hz,
+        100 * ns / 1e9 / s, (y[1] - x[1]) / s, (y[2] - x[2]) / s, threads }'
 }
 
 echo "waits, $seconds s each (sound on SDL's disk driver, written to /dev/null)"
@@ -111,7 +115,7 @@ if grep -qv '^\*Break\*$' "$work/stderr"; then
   sed 's/^/    /' "$work/stderr"
 fi
 
-echo "sound of answers 1 (wrong answers sweep, right ones and the notice's key beep), 48000 Hz"
+echo "sound of slow answers, then of bursts of keys (disk driver, 48000 Hz)"
 # The disk driver writes the file anew at every opening of the device: a FIFO held open by the
 # reader gathers every opening's samples.
 mkfifo "$work/sound"
@@ -127,13 +131,13 @@ xdotool key Return
 sleep 0.3
 xdotool key Return
 sleep 0.5
-# Slow answers first, each tone or sweep alone; then pairs of keys, the second arriving while
-# the first one's tones sound, so that they play back to back (a beep and a sweep, a sweep and
-# the beep of the key that ends its notice).
+# Slow answers first, each tone or sweep alone; then bursts of keys that arrive while the tones
+# before them sound, so that they play back to back: z (the right answer, a beep), then 1 and 1
+# (a wrong answer's sweep and the beep of the key that ends its notice, or more beeps).
 xdotool key --delay 1200 1 1 1 1 1 1
 for _ in 1 2 3 4 5 6; do
-  xdotool key --delay 40 1 1
-  sleep 1.5
+  xdotool key --delay 40 z 1 1
+  sleep 1.8
 done
 kill -TERM "$pid"
 wait "$pid" || true
