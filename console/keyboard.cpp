@@ -8,6 +8,7 @@
 
 #include "console/failure.h"
 #include "console/line_editor.h"
+#include "console/printer_copy.h"
 
 namespace console {
 
@@ -170,6 +171,7 @@ std::string Keyboard::ReadLine(std::string_view prompt, PromptForm form,
     if (form == PromptForm::kQuestionMark) screen_.WriteBytes("? ");
 
     LineEditor editor;
+    PrinterCopy::LineHold printed_line(screen_.GetPrinterCopy(), editor.Text());
     LineView view(screen_);
     const auto show = [&](const LineEdit& edit) {
       if (edit.beep) screen_.WriteBytes("\x07");
@@ -248,6 +250,7 @@ std::string Keyboard::ReadLine(std::string_view prompt, PromptForm form,
       show(editor.Apply(action));
     }
 
+    printed_line.End();
     screen_.SetCursor(enter_row, 1);
     screen_.NewLine();
     if (TakeField(editor.Text(), field)) {

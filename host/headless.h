@@ -2,6 +2,7 @@
 //  - display: none; the screen opens and nothing is shown;
 //  - keys: the bytes of standard input (read(0)), -1 at its end or on an error; SIGINT and
 //    SIGTERM are Ctrl+Break, so a script's interrupt ends with the break report and status 0;
+//    SIGUSR1 is Ctrl+PrtSc, which switches the printer copy;
 //  - sound: tones and the bell are silent;
 //  - standard streams: neither is the console; the failure report goes to standard output.
 #pragma once

@@ -1,11 +1,14 @@
-// The program's main(): picks a back end, gives it the host's file system and runs the quiz.
+// The program's main(): picks a back end, gives it the host's file system and the printer copy's
+// destination, and runs the quiz.
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "console/host.h"
 #include "host/headless.h"
 #include "host/posix_file_system.h"
+#include "host/printer.h"
 #include "host/terminal.h"
 #ifdef QUIZ_HAVE_WINDOW
 #include "host/window.h"
@@ -39,13 +42,35 @@ int Usage() {
                  b.flag.data());
     first = false;
   }
-  std::fputs("]\n", stderr);
+  std::fputs("] [--printer FILE|lp|lp:NAME]\n", stderr);
   return 2;
+}
+
+// Takes "--printer DEST" out of the arguments, wherever it stands. Without it the copy goes to
+// the spooler's default destination; nothing for a missing or refused value.
+std::optional<host::PrinterDestination> TakePrinterOption(int& argc, char** argv) {
+  host::PrinterDestination destination;
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) != "--printer") {
+      argv[kept++] = argv[i];
+      continue;
+    }
+    const auto parsed = i + 1 < argc ? host::ParsePrinterDestination(argv[++i]) : std::nullopt;
+    if (!parsed) return std::nullopt;
+    destination = *parsed;
+  }
+  argc = kept;
+  argv[argc] = nullptr;
+  return destination;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::optional<host::PrinterDestination> printer_to = TakePrinterOption(argc, argv);
+  if (!printer_to) return Usage();
+  const std::unique_ptr<console::Printer> printer = host::MakePrinter(*printer_to);
   std::unique_ptr<console::Host> host;
   if (argc == 1) {
     for (const BackEnd& b : kBackEnds) {
@@ -65,6 +90,7 @@ int main(int argc, char** argv) {
   } else {
     return Usage();
   }
+  host->SetPrinter(printer.get());
   host::PosixFileSystem files;
   return quiz::RunProgram(*host, files);
 }

@@ -1,0 +1,292 @@
+// The printer copy to a file or to the CUPS spooler: UTF-8 conversion, the file's lazy opening,
+// pages for the spooler, and the spooler's programs run with fork and exec and an argument
+// vector, never through a shell.
+#include "host/printer.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+#include "console/cp866.h"
+#include "console/failure.h"
+
+extern char** environ;
+
+namespace host {
+
+namespace {
+
+// The printed text as UTF-8: every byte but the line end is a character, shown as its glyph.
+std::string PaperText(std::string_view cp866) {
+  std::string utf8;
+  std::size_t from = 0;
+  while (from <= cp866.size()) {
+    const std::size_t end = std::min(cp866.find('\n', from), cp866.size());
+    utf8 += console::ToUtf8(cp866.substr(from, end - from), true);
+    if (end < cp866.size()) utf8 += '\n';
+    from = end + 1;
+  }
+  return utf8;
+}
+
+bool IsSpoolerName(std::string_view name) {
+  if (name.empty() || name.front() == '-' || name.size() > 127) return false;
+  for (unsigned char c : name) {
+    if (c <= ' ' || c == 0x7F || c == '/' || c == '#') return false;
+  }
+  return true;
+}
+
+// --- Programs of the spooler ---------------------------------------------------------------------
+
+// The program's path: a name with '/' as it is, otherwise the first executable file of that name
+// in the directories of PATH. Empty when there is none.
+std::string FindProgram(const std::string& name) {
+  if (name.find('/') != std::string::npos) return name;
+  const char* path = std::getenv("PATH");
+  const std::string_view dirs = path != nullptr ? path : "/usr/bin:/bin";
+  std::size_t from = 0;
+  while (from <= dirs.size()) {
+    const std::size_t end = std::min(dirs.find(':', from), dirs.size());
+    std::string dir(dirs.substr(from, end - from));
+    const std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + name;
+    struct stat st {};
+    if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        access(candidate.c_str(), X_OK) == 0) {
+      return candidate;
+    }
+    from = end + 1;
+  }
+  return {};
+}
+
+constexpr int kCannotStart = -1;
+
+// Runs the program with the arguments (argv[0] its name) and waits for it to end. `input` goes to
+// its standard input (through a socket, so that a program that stops reading gives an error here
+// rather than SIGPIPE); its standard output is kept in `output` when that is given, and goes to
+// /dev/null otherwise, as does its standard error: nothing it says reaches the console's screen.
+// With `c_locale` it runs with LC_ALL=C, so that its messages can be read. Returns its exit
+// status (128 + the signal that ended it), or kCannotStart.
+int RunProgram(const std::vector<std::string>& args, std::string_view input, std::string* output,
+               bool c_locale) {
+  const std::string path = FindProgram(args.front());
+  if (path.empty()) return kCannotStart;
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  static char kCLocale[] = "LC_ALL=C";
+  if (c_locale) envp.push_back(kCLocale);
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (!c_locale || std::string_view(*e).rfind("LC_ALL=", 0) != 0) envp.push_back(*e);
+  }
+  envp.push_back(nullptr);
+
+  const int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
+  int in[2] = {-1, -1};
+  int out[2] = {-1, -1};
+  bool ready = null_fd >= 0;
+  if (ready && !input.empty()) ready = socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in) == 0;
+  if (ready && output != nullptr) ready = pipe2(out, O_CLOEXEC) == 0;
+  const pid_t pid = ready ? fork() : -1;
+  if (pid == 0) {
+    // Only async-signal-safe calls between fork and exec.
+    const int child_in = in[1] >= 0 ? in[1] : null_fd;
+    const int child_out = out[1] >= 0 ? out[1] : null_fd;
+    if (dup2(child_in, 0) < 0 || dup2(child_out, 1) < 0 || dup2(null_fd, 2) < 0) _exit(127);
+    close_range(3, ~0U, 0);  // descriptors of the back end that were left without close-on-exec
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigaction(SIGPIPE, &dfl, nullptr);
+    execve(path.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+  for (int fd : {in[1], out[1], null_fd}) {
+    if (fd >= 0) close(fd);
+  }
+  bool written = true;
+  if (pid > 0 && in[0] >= 0) {
+    while (!input.empty()) {
+      const ssize_t put = send(in[0], input.data(), input.size(), MSG_NOSIGNAL);
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) {
+        written = false;
+        break;
+      }
+      input.remove_prefix(static_cast<std::size_t>(put));
+    }
+  }
+  if (in[0] >= 0) close(in[0]);
+  if (pid > 0 && out[0] >= 0) {
+    char buffer[512];
+    for (;;) {
+      const ssize_t got = read(out[0], buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      output->append(buffer, static_cast<std::size_t>(got));
+    }
+  }
+  if (out[0] >= 0) close(out[0]);
+  if (pid <= 0) return kCannotStart;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return kCannotStart;
+  }
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  const int code = WEXITSTATUS(status);
+  if (code == 127) return kCannotStart;  // exec failed
+  // A program that took only part of its input has not printed all of it.
+  if (!written && code == 0) return 1;
+  return code;
+}
+
+// --- Destinations --------------------------------------------------------------------------------
+
+class FilePrinter final : public console::Printer {
+ public:
+  explicit FilePrinter(std::string path) : path_(std::move(path)) {}
+  ~FilePrinter() override {
+    if (fd_ >= 0) close(fd_);
+  }
+
+  int Start() override { return 0; }
+
+  int Print(std::string_view cp866) override {
+    if (cp866.empty()) return 0;
+    if (fd_ < 0) {
+      // Non-blocking only while opening: a FIFO without a reader is no printer, not a hang.
+      fd_ = open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
+                 0666);
+      if (fd_ < 0) return OpenFailure(errno);
+      const int flags = fcntl(fd_, F_GETFL);
+      if (flags >= 0) fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
+    }
+    const std::string utf8 = PaperText(cp866);
+    std::string_view rest = utf8;
+    while (!rest.empty()) {
+      const ssize_t put = write(fd_, rest.data(), rest.size());
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) return console::kDeviceIoError;
+      rest.remove_prefix(static_cast<std::size_t>(put));
+    }
+    return 0;
+  }
+
+  int Flush() override { return 0; }
+
+ private:
+  static int OpenFailure(int error) {
+    switch (error) {
+      case ENOENT:
+      case ENOTDIR:
+        return console::kPathNotFound;
+      case EACCES:
+      case EPERM:
+      case EROFS:
+        return console::kPermissionDenied;
+      case ENXIO:
+      case ENODEV:
+        return console::kDeviceUnavailable;
+      default:
+        return console::kPathFileAccessError;
+    }
+  }
+
+  std::string path_;
+  int fd_ = -1;
+};
+
+class SpoolPrinter final : public console::Printer {
+ public:
+  explicit SpoolPrinter(std::string name) : name_(std::move(name)) {}
+
+  // The destination is looked up once, when the copy is first switched on.
+  int Start() override {
+    if (found_) return 0;
+    std::string said;
+    if (name_.empty()) {
+      if (RunProgram({"lpstat", "-d"}, {}, &said, true) != 0) return console::kDeviceUnavailable;
+      name_ = DefaultName(said);
+      if (name_.empty()) return console::kDeviceUnavailable;
+    } else if (RunProgram({"lpstat", "-a", name_}, {}, &said, true) != 0) {
+      return console::kDeviceUnavailable;
+    }
+    if (FindProgram("lp").empty()) return console::kDeviceUnavailable;
+    found_ = true;
+    return 0;
+  }
+
+  int Print(std::string_view cp866) override {
+    for (char c : cp866) {
+      page_ += c;
+      if (c == '\n' && ++lines_ == kPageLines) {
+        if (const int failure = Submit()) return failure;
+      }
+    }
+    return 0;
+  }
+
+  int Flush() override { return page_.empty() ? 0 : Submit(); }
+
+ private:
+  // "system default destination: NAME" (or NAME/INSTANCE); nothing when there is none.
+  static std::string DefaultName(std::string_view said) {
+    const std::string_view label = "destination: ";
+    const std::size_t at = said.find(label);
+    if (at == std::string_view::npos) return {};
+    std::string_view name = said.substr(at + label.size());
+    name = name.substr(0, name.find_first_of("\r\n"));
+    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+    name = name.substr(0, name.find('/'));
+    return IsSpoolerName(name) ? std::string(name) : std::string();
+  }
+
+  // One job: the page as UTF-8 text on lp's standard input.
+  int Submit() {
+    const std::string text = PaperText(page_);
+    page_.clear();
+    lines_ = 0;
+    const int status = RunProgram({"lp", "-d", name_, "-t", "quiz"}, text, nullptr, false);
+    if (status == kCannotStart) return console::kDeviceUnavailable;
+    return status == 0 ? 0 : console::kDeviceIoError;
+  }
+
+  std::string name_;
+  bool found_ = false;
+  std::string page_;
+  int lines_ = 0;
+};
+
+}  // namespace
+
+std::optional<PrinterDestination> ParsePrinterDestination(std::string_view value) {
+  if (value.empty()) return std::nullopt;
+  if (value == "lp") return PrinterDestination{PrinterDestination::Kind::kSpooler, {}};
+  if (value.rfind("lp:", 0) == 0) {
+    const std::string_view name = value.substr(3);
+    if (!IsSpoolerName(name)) return std::nullopt;
+    return PrinterDestination{PrinterDestination::Kind::kSpooler, std::string(name)};
+  }
+  return PrinterDestination{PrinterDestination::Kind::kFile, std::string(value)};
+}
+
+std::unique_ptr<console::Printer> MakePrinter(const PrinterDestination& destination) {
+  if (destination.kind == PrinterDestination::Kind::kFile) {
+    return std::make_unique<FilePrinter>(destination.name);
+  }
+  return std::make_unique<SpoolPrinter>(destination.name);
+}
+
+}  // namespace host

@@ -1,0 +1,37 @@
+// The printer copy's destinations on a POSIX host, for every native back end. Implements
+// console::Printer as:
+//  - a file: the printed text appended as UTF-8, the file created at the first printed byte and
+//    never truncated;
+//  - the print spooler (CUPS `lp`, run without a shell): one job for each page of 66 lines, and
+//    one for the partial page when the copy is switched off or the program ends. Without a
+//    destination name the spooler's default destination is used, looked up (`lpstat -d`) when
+//    the copy is first switched on.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/host.h"
+
+namespace host {
+
+inline constexpr int kPageLines = 66;
+
+struct PrinterDestination {
+  enum class Kind { kSpooler, kFile };
+  Kind kind = Kind::kSpooler;
+  // The spooler's destination (empty: its default), or the file's path.
+  std::string name;
+};
+
+// The destination a `--printer` value names: "lp" the spooler's default destination, "lp:NAME"
+// the spooler's destination NAME, anything else a file ("./lp" for a file named lp). Nothing for
+// an empty value, or a destination name that could be taken for an option (a leading '-') or
+// holds a blank, a control character, '/' or '#'.
+std::optional<PrinterDestination> ParsePrinterDestination(std::string_view value);
+
+std::unique_ptr<console::Printer> MakePrinter(const PrinterDestination& destination);
+
+}  // namespace host
