@@ -17,6 +17,7 @@
 
 #include "console/cp866.h"
 #include "console/failure.h"
+#include "host/fd_io.h"
 
 extern char** environ;
 
@@ -173,15 +174,7 @@ class FilePrinter final : public console::Printer {
       const int flags = fcntl(fd_, F_GETFL);
       if (flags >= 0) fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
     }
-    const std::string utf8 = PaperText(cp866);
-    std::string_view rest = utf8;
-    while (!rest.empty()) {
-      const ssize_t put = write(fd_, rest.data(), rest.size());
-      if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) return console::kDeviceIoError;
-      rest.remove_prefix(static_cast<std::size_t>(put));
-    }
-    return 0;
+    return WriteAll(fd_, PaperText(cp866)) ? 0 : console::kDeviceIoError;
   }
 
   int Flush() override { return 0; }
