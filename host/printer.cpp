@@ -4,6 +4,7 @@
 #include "host/printer.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -18,6 +19,8 @@
 #include "console/cp866.h"
 #include "console/failure.h"
 #include "host/fd_io.h"
+#include "host/steady_clock.h"
+#include "host/stop_signal.h"
 
 extern char** environ;
 
@@ -70,15 +73,76 @@ std::string FindProgram(const std::string& name) {
 }
 
 constexpr int kCannotStart = -1;
+constexpr int kGivenUp = -2;
+
+constexpr int kPollMs = 50;
+
+bool GiveUp(console::Nanos deadline) {
+  return StopSignalled() || SteadyNow() >= deadline;
+}
+
+// Sends all of `input`; false when the program stopped taking it, or on giving up.
+bool SendAll(int fd, std::string_view input, console::Nanos deadline) {
+  while (!input.empty()) {
+    pollfd p{fd, POLLOUT, 0};
+    if (poll(&p, 1, kPollMs) <= 0) {
+      if (GiveUp(deadline)) return false;
+      continue;
+    }
+    const ssize_t put = send(fd, input.data(), input.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (put < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (put <= 0) return false;
+    input.remove_prefix(static_cast<std::size_t>(put));
+  }
+  return true;
+}
+
+// Reads to the end; false on giving up.
+bool ReadAll(int fd, std::string& output, console::Nanos deadline) {
+  char buffer[512];
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, kPollMs) <= 0) {
+      if (GiveUp(deadline)) return false;
+      continue;
+    }
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (got <= 0) return true;
+    output.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
+// The child's exit status (128 + the signal that ended it); on giving up it is killed first.
+int Reap(pid_t pid, console::Nanos deadline, bool give_up) {
+  if (give_up) kill(pid, SIGKILL);
+  int status = 0;
+  for (;;) {
+    const pid_t got = waitpid(pid, &status, give_up ? 0 : WNOHANG);
+    if (got == pid) break;
+    if (got < 0 && errno != EINTR) return kCannotStart;
+    if (!give_up && GiveUp(deadline)) {
+      give_up = true;
+      kill(pid, SIGKILL);
+      continue;
+    }
+    if (!give_up) poll(nullptr, 0, 2);
+  }
+  if (give_up) return kGivenUp;
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  const int code = WEXITSTATUS(status);
+  return code == 127 ? kCannotStart : code;  // 127: exec failed
+}
 
 // Runs the program with the arguments (argv[0] its name) and waits for it to end. `input` goes to
 // its standard input (through a socket, so that a program that stops reading gives an error here
 // rather than SIGPIPE); its standard output is kept in `output` when that is given, and goes to
 // /dev/null otherwise, as does its standard error: nothing it says reaches the console's screen.
 // With `c_locale` it runs with LC_ALL=C, so that its messages can be read. Returns its exit
-// status (128 + the signal that ended it), or kCannotStart.
-int RunProgram(const std::vector<std::string>& args, std::string_view input, std::string* output,
-               bool c_locale) {
+// status, kCannotStart, or kGivenUp when it did not end within the time limit or the host asked
+// the program to stop; a program that did not take all its input has failed.
+int RunSpoolerTool(const std::vector<std::string>& args, std::string_view input,
+                   std::string* output, bool c_locale, console::Nanos time_limit) {
   const std::string path = FindProgram(args.front());
   if (path.empty()) return kCannotStart;
   std::vector<char*> argv;
@@ -110,47 +174,26 @@ int RunProgram(const std::vector<std::string>& args, std::string_view input, std
     sigprocmask(SIG_SETMASK, &none, nullptr);
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
-    sigaction(SIGPIPE, &dfl, nullptr);
+    sigaction(SIGPIPE, &dfl, nullptr);  // ignored by the program, not by the spooler
     execve(path.c_str(), argv.data(), envp.data());
     _exit(127);
   }
   for (int fd : {in[1], out[1], null_fd}) {
     if (fd >= 0) close(fd);
   }
+  const console::Nanos deadline = SteadyNow() + time_limit;
+  bool complete = pid > 0;
   bool written = true;
-  if (pid > 0 && in[0] >= 0) {
-    while (!input.empty()) {
-      const ssize_t put = send(in[0], input.data(), input.size(), MSG_NOSIGNAL);
-      if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) {
-        written = false;
-        break;
-      }
-      input.remove_prefix(static_cast<std::size_t>(put));
-    }
+  if (complete && in[0] >= 0) {
+    written = SendAll(in[0], input, deadline);
+    complete = written || !GiveUp(deadline);
   }
   if (in[0] >= 0) close(in[0]);
-  if (pid > 0 && out[0] >= 0) {
-    char buffer[512];
-    for (;;) {
-      const ssize_t got = read(out[0], buffer, sizeof buffer);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) break;
-      output->append(buffer, static_cast<std::size_t>(got));
-    }
-  }
+  if (complete && out[0] >= 0) complete = ReadAll(out[0], *output, deadline);
   if (out[0] >= 0) close(out[0]);
   if (pid <= 0) return kCannotStart;
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return kCannotStart;
-  }
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  const int code = WEXITSTATUS(status);
-  if (code == 127) return kCannotStart;  // exec failed
-  // A program that took only part of its input has not printed all of it.
-  if (!written && code == 0) return 1;
-  return code;
+  const int status = Reap(pid, deadline, !complete);
+  return status == 0 && !written ? 1 : status;
 }
 
 // --- Destinations --------------------------------------------------------------------------------
@@ -203,17 +246,19 @@ class FilePrinter final : public console::Printer {
 
 class SpoolPrinter final : public console::Printer {
  public:
-  explicit SpoolPrinter(std::string name) : name_(std::move(name)) {}
+  SpoolPrinter(std::string name, console::Nanos time_limit)
+      : name_(std::move(name)), time_limit_(time_limit) {}
 
   // The destination is looked up once, when the copy is first switched on.
   int Start() override {
     if (found_) return 0;
     std::string said;
     if (name_.empty()) {
-      if (RunProgram({"lpstat", "-d"}, {}, &said, true) != 0) return console::kDeviceUnavailable;
+      if (RunSpoolerTool({"lpstat", "-d"}, {}, &said, true, time_limit_) != 0)
+        return console::kDeviceUnavailable;
       name_ = DefaultName(said);
       if (name_.empty()) return console::kDeviceUnavailable;
-    } else if (RunProgram({"lpstat", "-a", name_}, {}, &said, true) != 0) {
+    } else if (RunSpoolerTool({"lpstat", "-a", name_}, {}, &said, true, time_limit_) != 0) {
       return console::kDeviceUnavailable;
     }
     if (FindProgram("lp").empty()) return console::kDeviceUnavailable;
@@ -251,12 +296,14 @@ class SpoolPrinter final : public console::Printer {
     const std::string text = PaperText(page_);
     page_.clear();
     lines_ = 0;
-    const int status = RunProgram({"lp", "-d", name_, "-t", "quiz"}, text, nullptr, false);
+    const int status =
+        RunSpoolerTool({"lp", "-d", name_, "-t", "quiz"}, text, nullptr, false, time_limit_);
     if (status == kCannotStart) return console::kDeviceUnavailable;
-    return status == 0 ? 0 : console::kDeviceIoError;
+    return status == 0 ? 0 : console::kDeviceIoError;  // refused, or given up
   }
 
   std::string name_;
+  const console::Nanos time_limit_;
   bool found_ = false;
   std::string page_;
   int lines_ = 0;
@@ -275,11 +322,12 @@ std::optional<PrinterDestination> ParsePrinterDestination(std::string_view value
   return PrinterDestination{PrinterDestination::Kind::kFile, std::string(value)};
 }
 
-std::unique_ptr<console::Printer> MakePrinter(const PrinterDestination& destination) {
+std::unique_ptr<console::Printer> MakePrinter(const PrinterDestination& destination,
+                                              console::Nanos spooler_time_limit) {
   if (destination.kind == PrinterDestination::Kind::kFile) {
     return std::make_unique<FilePrinter>(destination.name);
   }
-  return std::make_unique<SpoolPrinter>(destination.name);
+  return std::make_unique<SpoolPrinter>(destination.name, spooler_time_limit);
 }
 
 }  // namespace host

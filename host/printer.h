@@ -5,7 +5,7 @@
 //  - the print spooler (CUPS `lp`, run without a shell): one job for each page of 66 lines, and
 //    one for the partial page when the copy is switched off or the program ends. Without a
 //    destination name the spooler's default destination is used, looked up (`lpstat -d`) when
-//    the copy is first switched on.
+//    the copy is first switched on; a named one is checked then (`lpstat -a NAME`).
 #pragma once
 
 #include <memory>
@@ -32,6 +32,11 @@ struct PrinterDestination {
 // holds a blank, a control character, '/' or '#'.
 std::optional<PrinterDestination> ParsePrinterDestination(std::string_view value);
 
-std::unique_ptr<console::Printer> MakePrinter(const PrinterDestination& destination);
+// The spooler's programs end within moments; one that hangs (a spooler that does not answer) is
+// given up after the time limit, or at once when the host asks the program to stop.
+inline constexpr console::Nanos kSpoolerTimeLimit = 20'000'000'000;
+
+std::unique_ptr<console::Printer> MakePrinter(
+    const PrinterDestination& destination, console::Nanos spooler_time_limit = kSpoolerTimeLimit);
 
 }  // namespace host

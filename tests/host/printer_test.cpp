@@ -196,4 +196,18 @@ TEST_F(PrinterTest, SpoolerFailures) {
   }
 }
 
+TEST_F(PrinterTest, SpoolerThatHangsIsGivenUp) {
+  constexpr console::Nanos kLimit = 200'000'000;
+  const auto spooler = *host::ParsePrinterDestination("lp:office");
+  AddLpstat("");
+  AddProgram("lp", "exec /bin/sleep 30\n");
+  auto printer = host::MakePrinter(spooler, kLimit);
+  ASSERT_EQ(printer->Start(), 0);
+  EXPECT_EQ(printer->Print("text\n"), 0);
+  EXPECT_EQ(printer->Flush(), console::kDeviceIoError);
+
+  AddProgram("lpstat", "exec /bin/sleep 30\n");
+  EXPECT_EQ(host::MakePrinter(spooler, kLimit)->Start(), console::kDeviceUnavailable);
+}
+
 }  // namespace
