@@ -1,16 +1,20 @@
 // The headless back end: a steady clock, waits on a self-pipe that signals and the event queue
 // wake, and standard input and output as plain byte streams. SIGINT and SIGTERM are Ctrl+Break.
+// Keys read from a terminal come byte by byte, Enter as CR.
 #include "host/headless.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 
 #include "console/failure.h"
+#include "host/tty_guard.h"
 
 namespace host {
 
@@ -48,12 +52,14 @@ class HeadlessHost final : public console::Host {
       sigaddset(&breaks, SIGTERM);
       sigprocmask(SIG_UNBLOCK, &breaks, nullptr);
     }
+    TakeTerminalInput();
     Events().SetWakeup([this] {
       const char byte = kWakeByte;
       [[maybe_unused]] const ssize_t n = write(wake_[1], &byte, 1);
     });
   }
   ~HeadlessHost() override {
+    if (tty_input_) TtyGuard::Restore();
     Events().SetWakeup({});
     g_wake_fd = -1;
     signal(SIGINT, SIG_DFL);
@@ -86,7 +92,7 @@ class HeadlessHost final : public console::Host {
     }
   }
 
-  bool OpenScreen(const console::Pixels&) override { return true; }
+  bool OpenScreen(const console::Pixels&, const console::Cells&) override { return true; }
   void CloseScreen() override {}
   void FrameChanged() override {}
 
@@ -109,6 +115,10 @@ class HeadlessHost final : public console::Host {
       if (fds[0].revents == 0) continue;
       unsigned char byte = 0;
       const ssize_t got = read(0, &byte, 1);
+      if (got == 1 && typed_ahead_ > 0) {
+        --typed_ahead_;
+        if (byte == '\n') byte = '\r';  // an Enter typed before the program started
+      }
       if (got == 1) return byte;
       if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       return -1;
@@ -119,6 +129,24 @@ class HeadlessHost final : public console::Host {
   void WriteError(std::string_view bytes) override { WriteAll(2, bytes); }
 
  private:
+  // Keys typed at a terminal come as they are typed, unechoed (nothing shows the screen), with
+  // Enter as CR; Ctrl+C stays the interrupt. Nothing typed ahead is flushed.
+  void TakeTerminalInput() {
+    termios saved{};
+    if (!isatty(0) || tcgetattr(0, &saved) != 0) return;
+    termios keys = saved;
+    keys.c_iflag &= ~static_cast<tcflag_t>(INLCR | IGNCR | ICRNL);
+    keys.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL);
+    keys.c_cc[VMIN] = 1;
+    keys.c_cc[VTIME] = 0;
+    TtyGuard::Guard(0, saved, -1);
+    TtyGuard::SetLeaveBytes("");
+    tcsetattr(0, TCSANOW, &keys);
+    tty_input_ = true;
+    int pending = 0;
+    if ((saved.c_iflag & ICRNL) && ioctl(0, FIONREAD, &pending) == 0) typed_ahead_ = pending;
+  }
+
   // Empties the self-pipe; true when a break signal was among what it held.
   bool DrainWake() {
     bool brk = false;
@@ -141,6 +169,8 @@ class HeadlessHost final : public console::Host {
   }
 
   int wake_[2] = {-1, -1};
+  bool tty_input_ = false;
+  long typed_ahead_ = 0;
 };
 
 }  // namespace

@@ -35,8 +35,9 @@ int FakeHost::ReadInputByte() {
   return static_cast<std::uint8_t>(input_[input_pos_++]);
 }
 
-bool FakeHost::OpenScreen(const console::Pixels&) {
+bool FakeHost::OpenScreen(const console::Pixels&, const console::Cells& cells) {
   if (!can_open_screen_) return false;
+  cells_ = &cells;
   screen_open_ = true;
   ++screen_opens_;
   return true;

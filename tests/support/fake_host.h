@@ -54,12 +54,14 @@ class FakeHost : public console::Host {
   bool ScreenOpen() const { return screen_open_; }
   int ScreenOpens() const { return screen_opens_; }
   int Waits() const { return waits_; }
+  // The cells the screen opened with; null before.
+  const console::Cells* Cells() const { return cells_; }
   void Advance(Nanos by) { now_ += by; }
 
   // console::Host
   Nanos Now() override { return now_; }
   void WaitUntil(Nanos deadline) override;
-  bool OpenScreen(const console::Pixels&) override;
+  bool OpenScreen(const console::Pixels&, const console::Cells& cells) override;
   void CloseScreen() override { screen_open_ = false; }
   void FrameChanged() override { ++frame_changes_; }
   void ScheduleTone(double pitch_hz, Nanos start, Nanos end) override {
@@ -87,6 +89,7 @@ class FakeHost : public console::Host {
   bool output_is_console_ = true;
   bool can_open_screen_ = true;
   bool screen_open_ = false;
+  const console::Cells* cells_ = nullptr;
   int screen_opens_ = 0;
   std::string output_, error_;
   std::vector<ToneRecord> tones_;

@@ -1,0 +1,106 @@
+// Back-end choice and the guarded run of the quiz.
+//
+// Without arguments: the window in a desktop session; else the terminal when the keys come from
+// one (standard input is a terminal), drawn on standard output or, when that is redirected, on
+// /dev/tty; else headless. A terminal that cannot show the picture (TERM unset or dumb, no cursor
+// addressing) is refused with a message before anything is drawn, unless standard output is
+// redirected too: then the program runs headless, its keys read from the terminal.
+#include "host/launch.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "host/headless.h"
+#include "host/terminal.h"
+#ifdef QUIZ_HAVE_WINDOW
+#include "host/window.h"
+#endif
+#include "quiz/program.h"
+
+namespace host {
+
+namespace {
+
+constexpr int kCannotStart = 1;
+constexpr int kUsage = 2;
+constexpr int kInternalError = 70;
+
+int Usage() {
+  std::fputs("usage: quiz [", stderr);
+#ifdef QUIZ_HAVE_WINDOW
+  std::fputs("--window | ", stderr);
+#endif
+  std::fputs("--terminal | --headless]\n", stderr);
+  return kUsage;
+}
+
+int CannotStart(std::string_view back_end, const std::string& problem) {
+  std::fprintf(stderr, "quiz: the %.*s back end cannot start here: %s\n",
+               static_cast<int>(back_end.size()), back_end.data(), problem.c_str());
+  return kCannotStart;
+}
+
+// The back end for no arguments; nothing (with the status to end with) when none fits.
+std::unique_ptr<console::Host> ChooseHost(int& status) {
+#ifdef QUIZ_HAVE_WINDOW
+  if (auto window = MakeWindowHost()) return window;
+#endif
+  if (!isatty(STDIN_FILENO)) return MakeHeadlessHost();
+  std::string problem;
+  if (auto terminal = MakeTerminalHost(problem)) return terminal;
+  if (!isatty(STDOUT_FILENO)) return MakeHeadlessHost();
+  std::fprintf(stderr,
+               "quiz: this terminal cannot show the quiz (%s); run it in a terminal that can "
+               "place the cursor, or with input or output redirected to run without a screen\n",
+               problem.c_str());
+  status = kCannotStart;
+  return nullptr;
+}
+
+}  // namespace
+
+int Launch(int argc, char** argv, storage::FileSystem& files) {
+  std::unique_ptr<console::Host> host;
+  int status = 0;
+  if (argc == 1) {
+    host = ChooseHost(status);
+    if (!host) return status;
+  } else if (argc == 2) {
+    const std::string_view flag = argv[1];
+    std::string problem;
+    if (flag == "--terminal") {
+      host = MakeTerminalHost(problem);
+      if (!host) return CannotStart("terminal", problem);
+    } else if (flag == "--headless") {
+      host = MakeHeadlessHost();
+#ifdef QUIZ_HAVE_WINDOW
+    } else if (flag == "--window") {
+      host = MakeWindowHost();
+      if (!host) return CannotStart("window", "no display opens");
+#endif
+    } else {
+      return Usage();
+    }
+  } else {
+    return Usage();
+  }
+  // Anything but the program's own end is a fault of the program: the back end gives its
+  // display back as it goes, and the fault is told on standard error.
+  try {
+    return quiz::RunProgram(*host, files);
+  } catch (const std::exception& e) {
+    host.reset();
+    std::fprintf(stderr, "quiz: internal error: %s\n", e.what());
+  } catch (...) {
+    host.reset();
+    std::fputs("quiz: internal error\n", stderr);
+  }
+  return kInternalError;
+}
+
+}  // namespace host
