@@ -216,8 +216,8 @@ std::string RenderFrame(const console::Cells& cells, const console::Cells* shown
 }
 
 std::string RenderTooSmall(TerminalSize size) {
-  std::string notice = "The quiz needs a terminal of 80 x 30 or more; this one is " +
-                       std::to_string(size.columns) + " x " + std::to_string(size.rows) + ".";
+  std::string notice = "quiz: enlarge the terminal to 80 x 30 (now " +
+                       std::to_string(size.columns) + " x " + std::to_string(size.rows) + ")";
   if (size.columns > 0 && notice.size() > static_cast<std::size_t>(size.columns)) {
     notice.resize(static_cast<std::size_t>(size.columns));
   }
