@@ -11,10 +11,10 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
-#include "console/failure.h"
 #include "host/terminal_decoder.h"
 #include "host/terminal_info.h"
 #include "host/terminal_render.h"
@@ -128,14 +128,14 @@ class TerminalHost final : public console::Host {
   }
 
   void WaitUntil(Nanos deadline) override {
+    const std::uint64_t generation = Events().Generation();
     for (;;) {
       Present();
-      if (Events().Signalled()) return;
       Nanos until = deadline;
       if (decoder_.Deadline() != 0 && decoder_.Deadline() < until) until = decoder_.Deadline();
       Poll(until);
       for (const auto& e : decoder_.Expire(Now())) Events().Push(e);
-      if (Events().Signalled() || Now() >= deadline) {
+      if (Events().Generation() != generation || Now() >= deadline) {
         Present();
         return;
       }
@@ -164,27 +164,6 @@ class TerminalHost final : public console::Host {
   void Bell() override { WriteAll(screen_fd_, "\a"); }
   bool InputIsConsole() override { return keys_fd_ >= 0; }
   bool OutputIsConsole() override { return output_is_console_; }
-
-  int ReadInputByte() override {
-    for (;;) {
-      Present();
-      pollfd fds[2] = {{notify_[0], POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
-      if (poll(fds, 2, -1) < 0) {
-        if (errno == EINTR) continue;
-        return -1;
-      }
-      if (fds[0].revents & POLLIN) {
-        DrainSignals();
-        if (Events().TakeBreak()) console::RaiseBreak();
-      }
-      if (fds[1].revents == 0) continue;
-      unsigned char byte = 0;
-      const ssize_t got = read(STDIN_FILENO, &byte, 1);
-      if (got == 1) return byte;
-      if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-      return -1;
-    }
-  }
 
   void WriteOutput(std::string_view bytes) override { WriteAll(STDOUT_FILENO, bytes); }
   void WriteError(std::string_view bytes) override { WriteAll(STDERR_FILENO, bytes); }
@@ -252,7 +231,7 @@ class TerminalHost final : public console::Host {
     WriteAll(screen_fd_, bytes);
   }
 
-  // Sleeps until a key, a signal or the deadline.
+  // Sleeps until a key, input, a signal or the time `until`.
   void Poll(Nanos until) {
     const Nanos now = Now();
     int timeout_ms = 0;
@@ -260,11 +239,26 @@ class TerminalHost final : public console::Host {
       const Nanos ms = (until - now + 999'999) / 1'000'000;
       timeout_ms = ms > 1'000'000 ? 1'000'000 : static_cast<int>(ms);
     }
-    pollfd fds[2] = {{notify_[0], POLLIN, 0}, {keys_fd_, POLLIN, 0}};
-    const nfds_t count = keys_fd_ >= 0 && !hung_up_ ? 2 : 1;
-    if (poll(fds, count, timeout_ms) <= 0) return;
+    const bool read_keys = keys_fd_ >= 0 && !hung_up_;
+    const bool read_input = keys_fd_ < 0 && Events().WantsInput();
+    pollfd fds[3] = {{notify_[0], POLLIN, 0},
+                     {read_keys ? keys_fd_ : -1, POLLIN, 0},
+                     {read_input ? STDIN_FILENO : -1, POLLIN, 0}};
+    if (poll(fds, 3, timeout_ms) <= 0) return;
     if (fds[0].revents & POLLIN) DrainSignals();
-    if (count == 2 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) ReadKeys();
+    if (fds[1].revents != 0) ReadKeys();
+    if (fds[2].revents != 0) ReadInput();
+  }
+
+  // One read's worth of redirected standard input; its end, or a read error, ends the input.
+  void ReadInput() {
+    char buffer[4096];
+    const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
+    if (got > 0) {
+      Events().PushInput(std::string_view(buffer, static_cast<std::size_t>(got)));
+    } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+      Events().EndInput();
+    }
   }
 
   void ReadKeys() {
@@ -300,7 +294,7 @@ class TerminalHost final : public console::Host {
             Events().Push(console::KeyEvent::Break());
             break;
           case kTerminateByte:
-            Events().Push(console::KeyEvent::Break());
+            Events().RequestStop();
             break;
           case kHangUpByte:
             HangUp();
@@ -321,10 +315,10 @@ class TerminalHost final : public console::Host {
     }
   }
 
-  // The terminal is gone: nothing more is read from it.
+  // The terminal is gone: nothing more is read from it, and nobody is left to answer a prompt.
   void HangUp() {
     hung_up_ = true;
-    Events().Push(console::KeyEvent::Break());
+    Events().RequestStop();
   }
 
   // Ctrl+Z from a shell's job control (SIGTSTP): the terminal is given back, then the process
