@@ -7,8 +7,11 @@
 // redirected too: then the program runs headless, its keys read from the terminal.
 #include "host/launch.h"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -16,6 +19,7 @@
 #include <string_view>
 
 #include "host/headless.h"
+#include "host/stop_signal.h"
 #include "host/terminal.h"
 #ifdef QUIZ_HAVE_WINDOW
 #include "host/window.h"
@@ -26,9 +30,23 @@ namespace host {
 
 namespace {
 
+// Every end of the quiz exits with 0; these are the host's own.
 constexpr int kCannotStart = 1;
 constexpr int kUsage = 2;
-constexpr int kInternalError = 70;
+constexpr int kInternalFault = 70;
+
+// A closed standard stream would be taken by the next descriptor opened (a back end's wake pipe, a
+// test file) and read or written as that stream: each closed one is opened on /dev/null first.
+void OpenStandardStreams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    const int null = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (null > fd) {
+      dup2(null, fd);
+      close(null);
+    }
+  }
+}
 
 int Usage() {
   std::fputs("usage: quiz [", stderr);
@@ -65,6 +83,9 @@ std::unique_ptr<console::Host> ChooseHost(int& status) {
 }  // namespace
 
 int Launch(int argc, char** argv, storage::FileSystem& files) {
+  OpenStandardStreams();
+  // A reader that went away: the writes fail with EPIPE and are dropped, the program goes on.
+  signal(SIGPIPE, SIG_IGN);
   std::unique_ptr<console::Host> host;
   int status = 0;
   if (argc == 1) {
@@ -89,18 +110,19 @@ int Launch(int argc, char** argv, storage::FileSystem& files) {
   } else {
     return Usage();
   }
+  WatchStopSignals();
   // Anything but the program's own end is a fault of the program: the back end gives its
-  // display back as it goes, and the fault is told on standard error.
+  // display back first, then the fault is told on standard error.
+  std::string fault = "unknown exception";
   try {
     return quiz::RunProgram(*host, files);
   } catch (const std::exception& e) {
-    host.reset();
-    std::fprintf(stderr, "quiz: internal error: %s\n", e.what());
+    fault = e.what();
   } catch (...) {
-    host.reset();
-    std::fputs("quiz: internal error\n", stderr);
   }
-  return kInternalError;
+  host.reset();
+  std::fprintf(stderr, "quiz: internal fault: %s\n", fault.c_str());
+  return kInternalFault;
 }
 
 }  // namespace host

@@ -10,11 +10,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
+#include "host/fd_io.h"
+#include "host/steady_clock.h"
 #include "host/terminal_decoder.h"
 #include "host/terminal_info.h"
 #include "host/terminal_render.h"
@@ -89,16 +90,6 @@ constexpr std::string_view kPopProtocol = "\x1b[<u";
 constexpr std::string_view kCancel = "\x18\x1b[?2026l";
 constexpr std::string_view kGiveScreen = "\x1b[0m\x1b[?25h\x1b[?1049l";
 
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t put = write(fd, bytes.data(), bytes.size());
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(put));
-  }
-  return true;
-}
-
 class TerminalHost final : public console::Host {
  public:
   TerminalHost(int screen_fd, bool owns_screen_fd, const TerminalInfo& info)
@@ -108,8 +99,6 @@ class TerminalHost final : public console::Host {
     output_is_console_ = isatty(STDOUT_FILENO) != 0;
     if (pipe2(notify_, O_CLOEXEC | O_NONBLOCK) == 0) g_notify_fd = notify_[1];
     for (int s : kNotifySignals) CatchSignal(s);
-    // A reader that went away makes writes fail, rather than end the program unrestored.
-    signal(SIGPIPE, SIG_IGN);
   }
 
   ~TerminalHost() override {
@@ -121,11 +110,7 @@ class TerminalHost final : public console::Host {
     if (owns_screen_fd_) close(screen_fd_);
   }
 
-  Nanos Now() override {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-  }
+  Nanos Now() override { return SteadyNow(); }
 
   void WaitUntil(Nanos deadline) override {
     const std::uint64_t generation = Events().Generation();

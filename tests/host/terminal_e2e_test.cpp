@@ -383,7 +383,7 @@ TEST_P(TerminalWaysOut, GiveTheTerminalBack) {
   }
   ExpectTerminalGivenBack(way.name);
   if (way.throwing) {
-    EXPECT_TRUE(WaitForText("quiz: internal error: a fault while opening the test"));
+    EXPECT_TRUE(WaitForText("quiz: internal fault: a fault while opening the test"));
   }
 }
 
