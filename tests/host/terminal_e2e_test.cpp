@@ -314,8 +314,10 @@ TEST_F(TerminalEndToEnd, OutputIntoAPipeStillTakesItsKeysFromTheTerminal) {
 
 TEST_F(TerminalEndToEnd, AnEnterTypedBeforeTheProgramStartsIsKept) {
   const std::vector<console::Cells> cells = CoreCells({"\r"});
-  Start(Run().Around("sleep 0.4; {}"));
-  session_->Type("\r");  // into the cooked terminal, which makes it LF
+  // The program starts once the Enter is in the cooked terminal, which has made it LF.
+  Start(Run().Around("while [ ! -e typed ]; do sleep 0.02; done; {}"));
+  session_->Type("\r");
+  std::ofstream(dir_ / "typed").flush();
   ExpectShows("the test prompt", cells[1]);
   session_->Type("\x03");  // Ctrl+C is a break at the prompt
   AnswerKeyPrompt();
