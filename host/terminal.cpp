@@ -158,15 +158,7 @@ class TerminalHost final : public console::Host {
   // (no ISIG); nothing typed ahead is flushed (TCSANOW), and the Enter typed ahead, which the
   // cooked terminal turned into LF, still counts as Enter.
   void TakeTerminal(bool first) {
-    termios raw = saved_;
-    raw.c_iflag &=
-        ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
-    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
-    if (keys_fd_ >= 0) raw.c_lflag &= ~static_cast<tcflag_t>(ISIG);
-    raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
-    raw.c_cflag |= CS8;
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
+    const termios raw = RawMode(saved_);
     TtyGuard::Guard(mode_fd_, saved_, screen_fd_);
     SetLeaveBytes();
     tcsetattr(mode_fd_, TCSANOW, &raw);
@@ -179,6 +171,18 @@ class TerminalHost final : public console::Host {
     if (!first && protocol_pushed_) bytes += kPushProtocol;
     WriteAll(screen_fd_, bytes);
     resized_ = true;
+  }
+
+  termios RawMode(termios mode) const {
+    mode.c_iflag &=
+        ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    mode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+    if (keys_fd_ >= 0) mode.c_lflag &= ~static_cast<tcflag_t>(ISIG);
+    mode.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    mode.c_cflag |= CS8;
+    mode.c_cc[VMIN] = 1;
+    mode.c_cc[VTIME] = 0;
+    return mode;
   }
 
   void SetLeaveBytes() {
@@ -316,7 +320,6 @@ class TerminalHost final : public console::Host {
     signal(SIGTSTP, SIG_DFL);
     raise(SIGTSTP);  // stops here until SIGCONT
     CatchSignal(SIGTSTP);
-    ignore_continue_ = true;  // the SIGCONT that woke us is already handled here
     Resume();
   }
 
@@ -328,22 +331,12 @@ class TerminalHost final : public console::Host {
     resized_ = true;
   }
 
-  // SIGCONT without our own stop (a SIGSTOP from outside): the shell may have set its own mode.
+  // SIGCONT, after our own stop (already taken again) or a SIGSTOP from outside, meanwhile the
+  // shell may have set its own mode: raw mode again, and everything drawn again.
   void Continued() {
-    if (ignore_continue_) {
-      ignore_continue_ = false;
-      return;
-    }
     if (open_ && !suspended_) {
-      termios raw{};
-      if (tcgetattr(mode_fd_, &raw) == 0) {
-        raw.c_iflag &= ~static_cast<tcflag_t>(INLCR | IGNCR | ICRNL | IXON);
-        raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
-        if (keys_fd_ >= 0) raw.c_lflag &= ~static_cast<tcflag_t>(ISIG);
-        raw.c_cc[VMIN] = 1;
-        raw.c_cc[VTIME] = 0;
-        tcsetattr(mode_fd_, TCSANOW, &raw);
-      }
+      const termios raw = RawMode(saved_);
+      tcsetattr(mode_fd_, TCSANOW, &raw);
     }
     resized_ = true;
   }
@@ -367,7 +360,6 @@ class TerminalHost final : public console::Host {
   termios saved_{};
   bool open_ = false;
   bool suspended_ = false;
-  bool ignore_continue_ = false;
   bool hung_up_ = false;
   bool protocol_pushed_ = false;
   long typed_ahead_ = 0;
