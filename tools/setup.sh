@@ -10,7 +10,7 @@ export QUIZ_ROOT
 # console-setup-linux for the Terminus bitmap font the glyphs are generated from, SDL2 for the
 # window with sound, tmux for the end-to-end tests of the terminal.
 QUIZ_PACKAGES=(g++ make cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev console-setup-linux
-  libsdl2-dev tmux)
+  libsdl2-dev tmux cups-client)
 
 quiz_missing_packages() {
   local pkg
