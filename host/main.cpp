@@ -1,6 +1,12 @@
-// The program's main(): picks a back end, gives it the host's file system and runs the quiz.
+// The program's main(): takes its arguments (a back end, the folder to start in), picks a back
+// end, gives it the host's file system and runs the quiz.
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "console/host.h"
@@ -31,39 +37,97 @@ constexpr BackEnd kBackEnds[] = {
     {"--headless", host::MakeHeadlessHost},
 };
 
-int Usage() {
-  std::fputs("usage: quiz [", stderr);
+void PrintUsage(std::FILE* to) {
+  std::fputs("usage: quiz [", to);
   bool first = true;
   for (const BackEnd& b : kBackEnds) {
-    std::fprintf(stderr, "%s%.*s", first ? "" : " | ", static_cast<int>(b.flag.size()),
-                 b.flag.data());
+    std::fprintf(to, "%s%.*s", first ? "" : " | ", static_cast<int>(b.flag.size()), b.flag.data());
     first = false;
   }
-  std::fputs("]\n", stderr);
+  std::fputs("] [FOLDER]\n", to);
+}
+
+int Usage(const char* problem) {
+  std::fprintf(stderr, "quiz: %s\n", problem);
+  PrintUsage(stderr);
   return 2;
+}
+
+void PrintHelp() {
+  PrintUsage(stdout);
+  std::fputs(
+      "\n"
+      "A quiz at a PC-style console: each question shows three candidates, and you press\n"
+      "1, 2 or 3 for the one from the question's own topic.\n"
+      "\n"
+      "FOLDER is where the quiz starts (the current directory without it): its test prompt\n"
+      "finds tests there, and Enter at the prompt takes the test \"test\" (the files test1\n"
+      "and test).\n"
+      "\n"
+      "  --window    a window with sound (the first choice in a desktop session)\n"
+      "  --terminal  the terminal, when standard input and output are one\n"
+      "  --headless  no screen: keys are the bytes of standard input\n"
+      "  --help      this text\n"
+      "  --version   the version\n"
+      "\n"
+      "Without a back end named, the first of these that can start is taken.\n",
+      stdout);
+}
+
+struct Arguments {
+  const BackEnd* back_end = nullptr;  // none: the first that can start
+  const char* folder = nullptr;
+};
+
+// Returns -1 to go on, or the exit status.
+int ParseArguments(int argc, char** argv, Arguments& args) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      PrintHelp();
+      return 0;
+    }
+    if (arg == "--version") {
+      std::printf("quiz %s\n", QUIZ_VERSION);
+      return 0;
+    }
+    const BackEnd* named = nullptr;
+    for (const BackEnd& b : kBackEnds) {
+      if (b.flag == arg) named = &b;
+    }
+    if (named != nullptr) {
+      if (args.back_end != nullptr) return Usage("one back end at most");
+      args.back_end = named;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return Usage(("unknown option " + std::string(arg)).c_str());
+    } else if (args.folder != nullptr) {
+      return Usage("one folder at most");
+    } else {
+      args.folder = argv[i];
+    }
+  }
+  return -1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  Arguments args;
+  if (const int status = ParseArguments(argc, argv, args); status >= 0) return status;
+  // The quiz's current directory, where its test prompt finds tests.
+  if (args.folder != nullptr && chdir(args.folder) != 0) {
+    std::fprintf(stderr, "quiz: cannot start in %s: %s\n", args.folder, std::strerror(errno));
+    return 1;
+  }
   std::unique_ptr<console::Host> host;
-  if (argc == 1) {
+  if (args.back_end == nullptr) {
     for (const BackEnd& b : kBackEnds) {
       if ((host = b.make())) break;
     }
-  } else if (argc == 2) {
-    for (const BackEnd& b : kBackEnds) {
-      if (b.flag == argv[1]) {
-        host = b.make();
-        if (!host) {
-          std::fprintf(stderr, "quiz: the %s back end cannot start here\n", argv[1] + 2);
-          return 1;
-        }
-      }
-    }
-    if (!host) return Usage();
-  } else {
-    return Usage();
+  } else if (!(host = args.back_end->make())) {
+    std::fprintf(stderr, "quiz: the %s back end cannot start here\n",
+                 args.back_end->flag.data() + 2);
+    return 1;
   }
   host::PosixFileSystem files;
   return quiz::RunProgram(*host, files);
