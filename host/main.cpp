@@ -1,10 +1,13 @@
-// The program's main(): takes its arguments (a back end, the folder to start in), picks a back
-// end, gives it the host's file system and runs the quiz.
+// The program's main(): readies the standard streams, takes its arguments (a back end, the folder
+// to start in), picks a back end, gives it the host's file system and runs the quiz.
+#include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -12,6 +15,7 @@
 #include "console/host.h"
 #include "host/headless.h"
 #include "host/posix_file_system.h"
+#include "host/stop_signal.h"
 #include "host/terminal.h"
 #ifdef QUIZ_HAVE_WINDOW
 #include "host/window.h"
@@ -109,9 +113,29 @@ int ParseArguments(int argc, char** argv, Arguments& args) {
   return -1;
 }
 
+// A closed standard stream would be taken by the next descriptor opened (a back end's wake pipe, a
+// test file) and read or written as that stream: each closed one is opened on /dev/null first.
+void OpenStandardStreams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    const int null = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (null > fd) {
+      dup2(null, fd);
+      close(null);
+    }
+  }
+}
+
+// The exit status of a fault of the program itself, apart from the status of every end (0) and
+// those of a bad command line (1, 2).
+constexpr int kInternalFault = 70;
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  OpenStandardStreams();
+  // A reader that went away: the writes fail with EPIPE and are dropped, the program goes on.
+  signal(SIGPIPE, SIG_IGN);
   Arguments args;
   if (const int status = ParseArguments(argc, argv, args); status >= 0) return status;
   // The quiz's current directory, where its test prompt finds tests.
@@ -129,6 +153,16 @@ int main(int argc, char** argv) {
                  args.back_end->flag.data() + 2);
     return 1;
   }
-  host::PosixFileSystem files;
-  return quiz::RunProgram(*host, files);
+  host::WatchStopSignals();
+  host::PosixFileSystem file_system;
+  std::string fault = "unknown exception";
+  try {
+    return quiz::RunProgram(*host, file_system);
+  } catch (const std::exception& e) {
+    fault = e.what();
+  } catch (...) {
+  }
+  host.reset();  // the back end gives the display back before the message
+  std::fprintf(stderr, "quiz: internal fault: %s\n", fault.c_str());
+  return kInternalFault;
 }

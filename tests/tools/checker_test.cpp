@@ -274,7 +274,7 @@ TEST(Checker, PlayedRunsAgreeWithTheQuiz) {
     const std::string report = run.host.Output();
     ASSERT_FALSE(report.empty()) << "the quiz ran through";
 
-    const tools::CheckReport checked = tools::CheckTest(run.files, "test");
+    const tools::CheckReport checked = tools::CheckTest(run.file_system, "test");
     ASSERT_FALSE(checked.problems.empty());
     const tools::Problem& failure = checked.problems.back();
     ASSERT_EQ(failure.finding, Finding::kRunFailure);
