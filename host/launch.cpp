@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -51,32 +52,96 @@ void OpenStandardStreams() {
   }
 }
 
-int Usage() {
-  std::fputs("usage: quiz [", stderr);
+// The back ends a command line can name, in the order of the usage line.
+constexpr std::string_view kBackEndFlags[] = {
 #ifdef QUIZ_HAVE_WINDOW
-  std::fputs("--window | ", stderr);
+    "--window",
 #endif
-  std::fputs("--terminal | --headless] [--printer FILE|lp|lp:NAME]\n", stderr);
+    "--terminal",
+    "--headless",
+};
+
+void PrintUsage(std::FILE* to) {
+  std::fputs("usage: quiz [", to);
+  bool first = true;
+  for (const std::string_view flag : kBackEndFlags) {
+    std::fprintf(to, "%s%.*s", first ? "" : " | ", static_cast<int>(flag.size()), flag.data());
+    first = false;
+  }
+  std::fputs("] [--printer FILE|lp|lp:NAME] [FOLDER]\n", to);
+}
+
+int Usage(const std::string& problem) {
+  std::fprintf(stderr, "quiz: %s\n", problem.c_str());
+  PrintUsage(stderr);
   return kUsage;
 }
 
-// Takes "--printer DEST" out of the arguments, wherever it stands. Without it the copy goes to
-// the spooler's default destination; nothing for a missing or refused value.
-std::optional<PrinterDestination> TakePrinterOption(int& argc, char** argv) {
-  PrinterDestination destination;
-  int kept = 1;
+void PrintHelp() {
+  PrintUsage(stdout);
+  std::fputs(
+      "\n"
+      "A quiz at a PC-style console: each question shows three candidates, and you press\n"
+      "1, 2 or 3 for the one from the question's own topic.\n"
+      "\n"
+      "FOLDER is where the quiz starts (the current directory without it): its test prompt\n"
+      "finds tests there, and Enter at the prompt takes the test \"test\" (the files test1\n"
+      "and test).\n"
+      "\n"
+#ifdef QUIZ_HAVE_WINDOW
+      "  --window    a window with sound (the first choice in a desktop session)\n"
+#endif
+      "  --terminal  the terminal, when standard input and output are one\n"
+      "  --headless  no screen: keys are the bytes of standard input\n"
+      "  --printer FILE|lp|lp:NAME\n"
+      "              where Ctrl+PrtSc copies the console's text: appended to FILE, or handed\n"
+      "              to the print spooler (lp; its default destination without the option)\n"
+      "  --help      this text\n"
+      "  --version   the version\n"
+      "\n"
+      "Without a back end named, the first of these that can start is taken.\n",
+      stdout);
+}
+
+struct Arguments {
+  std::string_view back_end;  // empty: the first that can start
+  const char* folder = nullptr;
+  PrinterDestination printer;  // the spooler's default destination unless named
+};
+
+// Returns -1 to go on, or the exit status.
+int ParseArguments(int argc, char** argv, Arguments& args) {
   for (int i = 1; i < argc; ++i) {
-    if (std::string_view(argv[i]) != "--printer") {
-      argv[kept++] = argv[i];
+    const std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      PrintHelp();
+      return 0;
+    }
+    if (arg == "--version") {
+      std::printf("quiz %s\n", QUIZ_VERSION);
+      return 0;
+    }
+    if (arg == "--printer") {
+      if (i + 1 == argc) return Usage("--printer needs a destination");
+      const std::optional<PrinterDestination> printer = ParsePrinterDestination(argv[++i]);
+      if (!printer) return Usage("no printer destination: '" + std::string(argv[i]) + "'");
+      args.printer = *printer;
       continue;
     }
-    const auto parsed = i + 1 < argc ? ParsePrinterDestination(argv[++i]) : std::nullopt;
-    if (!parsed) return std::nullopt;
-    destination = *parsed;
+    bool named = false;
+    for (const std::string_view flag : kBackEndFlags) named = named || flag == arg;
+    if (named) {
+      if (!args.back_end.empty()) return Usage("one back end at most");
+      args.back_end = arg;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return Usage("unknown option " + std::string(arg));
+    } else if (args.folder != nullptr) {
+      return Usage("one folder at most");
+    } else {
+      args.folder = argv[i];
+    }
   }
-  argc = kept;
-  argv[argc] = nullptr;
-  return destination;
+  return -1;
 }
 
 int CannotStart(std::string_view back_end, const std::string& problem) {
@@ -108,32 +173,30 @@ int Launch(int argc, char** argv, storage::FileSystem& files) {
   OpenStandardStreams();
   // A reader that went away: the writes fail with EPIPE and are dropped, the program goes on.
   signal(SIGPIPE, SIG_IGN);
-  const std::optional<PrinterDestination> printer_to = TakePrinterOption(argc, argv);
-  if (!printer_to) return Usage();
-  const std::unique_ptr<console::Printer> printer = MakePrinter(*printer_to);
+  Arguments args;
+  if (const int status = ParseArguments(argc, argv, args); status >= 0) return status;
+  // The quiz's current directory, where its test prompt finds tests.
+  if (args.folder != nullptr && chdir(args.folder) != 0) {
+    std::fprintf(stderr, "quiz: cannot start in %s: %s\n", args.folder, std::strerror(errno));
+    return kCannotStart;
+  }
+  const std::unique_ptr<console::Printer> printer = MakePrinter(args.printer);
   std::unique_ptr<console::Host> host;
-  int status = 0;
-  if (argc == 1) {
+  std::string problem;
+  if (args.back_end.empty()) {
+    int status = 0;
     host = ChooseHost(status);
     if (!host) return status;
-  } else if (argc == 2) {
-    const std::string_view flag = argv[1];
-    std::string problem;
-    if (flag == "--terminal") {
-      host = MakeTerminalHost(problem);
-      if (!host) return CannotStart("terminal", problem);
-    } else if (flag == "--headless") {
-      host = MakeHeadlessHost();
+  } else if (args.back_end == "--terminal") {
+    host = MakeTerminalHost(problem);
+    if (!host) return CannotStart("terminal", problem);
+  } else if (args.back_end == "--headless") {
+    host = MakeHeadlessHost();
 #ifdef QUIZ_HAVE_WINDOW
-    } else if (flag == "--window") {
-      host = MakeWindowHost();
-      if (!host) return CannotStart("window", "no display opens");
-#endif
-    } else {
-      return Usage();
-    }
   } else {
-    return Usage();
+    host = MakeWindowHost();
+    if (!host) return CannotStart("window", "no display opens");
+#endif
   }
   host->SetPrinter(printer.get());
   WatchStopSignals();

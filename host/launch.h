@@ -1,5 +1,6 @@
-// The program's start on this host: the back end chosen from the arguments and the standard
-// streams, the quiz run on it, and every way out of it giving the display back.
+// The program's start on this host: the arguments (a back end, the folder to start in, --help,
+// --version), the back end chosen from them and the standard streams, the quiz run on it, and
+// every way out of it giving the display back.
 #pragma once
 
 #include "storage/file_system.h"
