@@ -175,12 +175,13 @@ int Launch(int argc, char** argv, storage::FileSystem& files) {
   signal(SIGPIPE, SIG_IGN);
   Arguments args;
   if (const int status = ParseArguments(argc, argv, args); status >= 0) return status;
+  // Made before the folder is entered: a printer file's relative name is the starting directory's.
+  const std::unique_ptr<console::Printer> printer = MakePrinter(args.printer);
   // The quiz's current directory, where its test prompt finds tests.
   if (args.folder != nullptr && chdir(args.folder) != 0) {
     std::fprintf(stderr, "quiz: cannot start in %s: %s\n", args.folder, std::strerror(errno));
     return kCannotStart;
   }
-  const std::unique_ptr<console::Printer> printer = MakePrinter(args.printer);
   std::unique_ptr<console::Host> host;
   std::string problem;
   if (args.back_end.empty()) {

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 #include "console/cp866.h"
@@ -200,7 +201,8 @@ int RunSpoolerTool(const std::vector<std::string>& args, std::string_view input,
 
 class FilePrinter final : public console::Printer {
  public:
-  explicit FilePrinter(std::string path) : path_(std::move(path)) {}
+  // A relative name is taken from the current directory now, when the program starts.
+  explicit FilePrinter(const std::string& path) : path_(Absolute(path)) {}
   ~FilePrinter() override {
     if (fd_ >= 0) close(fd_);
   }
@@ -223,6 +225,12 @@ class FilePrinter final : public console::Printer {
   int Flush() override { return 0; }
 
  private:
+  static std::string Absolute(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return error ? path : absolute.string();
+  }
+
   static int OpenFailure(int error) {
     switch (error) {
       case ENOENT:

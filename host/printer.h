@@ -1,7 +1,7 @@
 // The printer copy's destinations on a POSIX host, for every native back end. Implements
 // console::Printer as:
 //  - a file: the printed text appended as UTF-8, the file created at the first printed byte and
-//    never truncated;
+//    never truncated; a relative name is the current directory's when the printer is made;
 //  - the print spooler (CUPS `lp`, run without a shell): one job for each page of 66 lines, and
 //    one for the partial page when the copy is switched off or the program ends. Without a
 //    destination name the spooler's default destination is used, looked up (`lpstat -d`) when

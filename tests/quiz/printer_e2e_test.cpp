@@ -167,6 +167,17 @@ TEST_F(PrinterEndToEnd, CopyToAFileAndToTheSpoolerAlike) {
   for (std::size_t i = 0; i + 1 < pages.size(); ++i) EXPECT_EQ(pages[i], host::kPageLines);
 }
 
+// The folder argument moves the program before its first printed byte; the file stays where the
+// program was started.
+TEST_F(PrinterEndToEnd, RelativeFileIsTheStartingDirectorys) {
+  fs::create_directory(dir_ / "tests");
+  fs::rename(dir_ / "test", dir_ / "tests" / "test");
+  fs::rename(dir_ / "test1", dir_ / "tests" / "test1");
+  EXPECT_EQ(Run({"--printer", "copy.txt", "tests"}, true).out, "");
+  EXPECT_NE(ReadFile(dir_ / "copy.txt").find("всего вопросов> 30 \n"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir_ / "tests" / "copy.txt"));
+}
+
 TEST_F(PrinterEndToEnd, DestinationThatFailsEndsTheProgramWithItsReport) {
   EXPECT_EQ(Run({"--printer", "/dev/full"}, true).out,
             storage::FailureReport(console::kDeviceIoError, 1));
