@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "console/cells.h"
 #include "console/events.h"
 
 namespace console {
@@ -17,6 +18,21 @@ using Pixels = std::array<std::uint8_t, kScreenWidth * kScreenHeight>;  // colou
 
 // Nanoseconds on the host's monotonic clock.
 using Nanos = std::int64_t;
+
+// The printer behind the console's printer copy (Ctrl+PrtSc). The core hands it the printed text
+// in order, a line at a time: CP866 bytes where '\n' ends a printed line. Each call returns 0, or
+// the number of the failure that ends the program (68 when there is no printer, 57 when it cannot
+// be written, ...).
+class Printer {
+ public:
+  virtual ~Printer() = default;
+  // The copy was switched on; told before its first text. The printer is looked up here.
+  virtual int Start() = 0;
+  virtual int Print(std::string_view cp866) = 0;
+  // The copy was switched off, or the program ends: whatever is held back (a spooler's partial
+  // page) goes out now.
+  virtual int Flush() = 0;
+};
 
 class Host {
  public:
@@ -34,10 +50,12 @@ class Host {
   // polls, and reads redirected standard input into the queue while Events().WantsInput().
   virtual void WaitUntil(Nanos deadline) = 0;
 
-  // Display. OpenScreen shows the 640 x 480 picture (false: it cannot be shown); CloseScreen gives
+  // Display. OpenScreen shows the picture (false: it cannot be shown): the 640 x 480 pixels for a
+  // back end that shows pixels, the 80 x 30 cells for one that shows characters. CloseScreen gives
   // the display back as it was before. FrameChanged is the change signal, sent after every screen
-  // operation that changed a pixel; the pixels stay valid for the life of the program.
-  virtual bool OpenScreen(const Pixels& pixels) = 0;
+  // operation that changed a pixel or what a cell holds; both stay valid for the life of the
+  // program.
+  virtual bool OpenScreen(const Pixels& pixels, const Cells& cells) = 0;
   virtual void CloseScreen() = 0;
   virtual void FrameChanged() = 0;
 
@@ -59,8 +77,13 @@ class Host {
   virtual void WriteOutput(std::string_view bytes) = 0;
   virtual void WriteError(std::string_view bytes) = 0;
 
+  // The printer copy's destination; none (null) unless the host was given one.
+  Printer* GetPrinter() const { return printer_; }
+  void SetPrinter(Printer* printer) { printer_ = printer; }
+
  private:
   EventQueue events_;
+  Printer* printer_ = nullptr;
 };
 
 }  // namespace console

@@ -8,10 +8,11 @@ export QUIZ_ROOT
 
 # g++ and make for the build, GoogleTest and Google Benchmark for tests and benchmarks,
 # console-setup-linux for the Terminus bitmap font the glyphs are generated from, SDL2 for the
-# window with sound; Xvfb and Xlib for the window's end-to-end test, xdotool and sox as well for
-# its measuring script.
+# window with sound, tmux for the end-to-end tests of the terminal, dpkg-dev and file for the
+# Debian package (cpack's dependency list), cups-client for the printer copy's spooler (lp); Xvfb
+# and Xlib for the window's end-to-end test, xdotool and sox as well for its measuring script.
 QUIZ_PACKAGES=(g++ make cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev console-setup-linux
-  libsdl2-dev libx11-dev xvfb xdotool sox)
+  libsdl2-dev tmux dpkg-dev file cups-client libx11-dev xvfb xdotool sox)
 
 quiz_missing_packages() {
   local pkg

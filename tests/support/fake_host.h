@@ -1,5 +1,6 @@
-// A host for tests: a virtual clock, scripted keys, captured standard output and error, and a
-// record of every tone. Nothing here touches the real platform.
+// A host for tests: a virtual clock, scripted keys, captured standard output and error, a record
+// of every tone, and a printer that keeps what it is given. Nothing here touches the real
+// platform.
 #pragma once
 
 #include <deque>
@@ -16,8 +17,38 @@ namespace testing_support {
 using console::KeyEvent;
 using console::Nanos;
 
+// The printer copy's destination: keeps the printed text (CP866, '\n' line ends); each call can
+// be told to fail with a failure number.
+struct FakePrinter : console::Printer {
+  std::string printed;
+  int starts = 0;
+  int flushes = 0;
+  int start_failure = 0;
+  int print_failure = 0;
+  int flush_failure = 0;
+
+  int Start() override {
+    ++starts;
+    return start_failure;
+  }
+  int Print(std::string_view cp866) override {
+    if (print_failure == 0) printed.append(cp866);
+    return print_failure;
+  }
+  int Flush() override {
+    ++flushes;
+    return flush_failure;
+  }
+};
+
 class FakeHost : public console::Host {
  public:
+  // The host has `printer` as its printer; SetPrinter(nullptr) takes it away.
+  FakeHost() { SetPrinter(&printer); }
+  FakeHost(const FakeHost&) = delete;
+  FakeHost& operator=(const FakeHost&) = delete;
+  FakePrinter printer;
+
   // Thrown when the program waits for a key that the script will never give.
   struct Exhausted : std::runtime_error {
     Exhausted() : std::runtime_error("the program waits for a key the script does not give") {}
@@ -66,6 +97,8 @@ class FakeHost : public console::Host {
   bool ScreenOpen() const { return screen_open_; }
   int ScreenOpens() const { return screen_opens_; }
   int Waits() const { return waits_; }
+  // The cells the screen opened with; null before.
+  const console::Cells* Cells() const { return cells_; }
   // The picture as the last wait presented it (a back end presents a changed frame in its wait).
   const console::Pixels& Presented() const { return presented_; }
   void Advance(Nanos by) { now_ += by; }
@@ -73,7 +106,7 @@ class FakeHost : public console::Host {
   // console::Host
   Nanos Now() override { return now_; }
   void WaitUntil(Nanos deadline) override;
-  bool OpenScreen(const console::Pixels& pixels) override;
+  bool OpenScreen(const console::Pixels& pixels, const console::Cells& cells) override;
   void CloseScreen() override { screen_open_ = false; }
   void FrameChanged() override { ++frame_changes_; }
   void ScheduleTone(double pitch_hz, Nanos start, Nanos end) override {
@@ -105,6 +138,7 @@ class FakeHost : public console::Host {
   bool output_is_console_ = true;
   bool can_open_screen_ = true;
   bool screen_open_ = false;
+  const console::Cells* cells_ = nullptr;
   int screen_opens_ = 0;
   std::string output_, error_;
   std::vector<ToneRecord> tones_;
