@@ -13,59 +13,64 @@ bool EndsPause(const KeyEvent& e) {
 }  // namespace
 
 void EventQueue::Push(KeyEvent event) {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    switch (event.kind) {
-      case KeyEvent::Kind::kBreak:
-        if (pause_.load()) {
-          pause_.store(false);
-        } else {
-          break_.store(true);
-        }
-        break;
-      case KeyEvent::Kind::kPause:
-        pause_.store(true);
-        break;
-      default:
-        if (pause_.load() && EndsPause(event)) {
-          pause_.store(false);  // the key that ends a pause is dropped
-        } else if (event.kind != KeyEvent::Kind::kModifier &&
-                   incoming_.size() + held_.load() < kCapacity) {
-          incoming_.push_back(event);
-        }
-        break;
-    }
+  ++generation_;
+  switch (event.kind) {
+    case KeyEvent::Kind::kBreak:
+      if (pause_) {
+        pause_ = false;
+      } else {
+        break_ = true;
+      }
+      break;
+    case KeyEvent::Kind::kPause:
+      pause_ = true;
+      break;
+    default:
+      if (pause_ && EndsPause(event)) {
+        pause_ = false;  // the key that ends a pause is dropped
+      } else if (event.kind != KeyEvent::Kind::kModifier && keys_.size() < kCapacity) {
+        keys_.push_back(event);
+      }
+      break;
   }
-  signal_.store(true, std::memory_order_release);
-  if (wakeup_) wakeup_();
 }
 
-void EventQueue::Collect() {
-  if (!signal_.exchange(false, std::memory_order_acq_rel)) return;
-  std::lock_guard<std::mutex> lock(mutex_);
-  for (const KeyEvent& e : incoming_) keys_.push_back(e);
-  incoming_.clear();
-  held_.store(keys_.size());
+void EventQueue::PushInput(std::string_view bytes) {
+  if (bytes.empty()) return;
+  ++generation_;
+  if (input_pos_ == input_.size()) {
+    input_.clear();
+    input_pos_ = 0;
+  }
+  input_.append(bytes);
+}
+
+void EventQueue::EndInput() {
+  ++generation_;
+  input_ended_ = true;
+}
+
+void EventQueue::RequestStop() {
+  ++generation_;
+  stop_ = true;
 }
 
 std::optional<KeyEvent> EventQueue::Pop() {
-  Collect();
   if (keys_.empty()) return std::nullopt;
   KeyEvent e = keys_.front();
   keys_.pop_front();
-  held_.store(keys_.size());
   return e;
 }
 
-bool EventQueue::HasKey() {
-  Collect();
-  return !keys_.empty();
+bool EventQueue::TakeBreak() {
+  const bool was = break_;
+  break_ = false;
+  return was;
 }
 
-void EventQueue::Discard() {
-  Collect();
-  keys_.clear();
-  held_.store(0);
+std::optional<std::uint8_t> EventQueue::PopInput() {
+  if (input_pos_ == input_.size()) return std::nullopt;
+  return static_cast<std::uint8_t>(input_[input_pos_++]);
 }
 
 }  // namespace console

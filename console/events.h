@@ -1,15 +1,17 @@
-// The keyboard buffer: key events in typing order, filled by a host back end (from any thread or
-// a signal-safe context through Push) and read only by the core. Break and pause requests never
-// enter the buffer; they are recorded as flags.
+// The keyboard buffer and everything else that reaches the core from outside: key events in
+// typing order, the break, pause and stop requests, and the bytes of redirected standard input.
+// A back end pushes only from the core's own thread, inside Host::WaitUntil (a signal handler
+// hands its request to the back end, for example through a self-pipe, and never calls in here),
+// so the queue needs no locks. Every push moves Generation(), which is how a wait knows that
+// something arrived while it slept.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <functional>
-#include <mutex>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace console {
 
@@ -39,33 +41,42 @@ class EventQueue {
   // Keys beyond the capacity are dropped, as a full keyboard buffer drops them.
   static constexpr std::size_t kCapacity = 4096;
 
-  // Host side, any thread. A pause request swallows the next key that ends it; a break during a
+  // Back end side.
+  // Keys, breaks and pauses. A pause request swallows the next key that ends it; a break during a
   // pause only ends the pause.
   void Push(KeyEvent event);
-  // Called after every Push, so that a back end can wake its wait. Set once, before keys flow.
-  void SetWakeup(std::function<void()> wakeup) { wakeup_ = std::move(wakeup); }
-  // True when something was pushed that the core has not yet looked at: hosts end a wait on it.
-  bool Signalled() const { return signal_.load(std::memory_order_acquire); }
+  // Bytes of redirected standard input, and its end.
+  void PushInput(std::string_view bytes);
+  void EndInput();
+  // True while no unread input byte is held and the input has not ended: a back end reads
+  // standard input only then, so that the queue never holds more than one read's worth.
+  bool WantsInput() const { return input_pos_ == input_.size() && !input_ended_; }
+  // The host asks the program to end now (SIGTERM, SIGHUP): no key prompt follows.
+  void RequestStop();
+  // Moves with every push of any kind.
+  std::uint64_t Generation() const { return generation_; }
 
   // Core side.
   std::optional<KeyEvent> Pop();
-  bool HasKey();
-  void Discard();
-  bool TakeBreak() { return break_.exchange(false, std::memory_order_acq_rel); }
-  bool BreakPending() const { return break_.load(std::memory_order_acquire); }
-  bool Paused() const { return pause_.load(std::memory_order_acquire); }
+  bool HasKey() const { return !keys_.empty(); }
+  void Discard() { keys_.clear(); }
+  bool TakeBreak();
+  bool BreakPending() const { return break_; }
+  bool Paused() const { return pause_; }
+  bool StopRequested() const { return stop_; }
+  std::optional<std::uint8_t> PopInput();
+  // True once every input byte has been taken and the input has ended.
+  bool InputEnded() const { return input_ended_ && input_pos_ == input_.size(); }
 
  private:
-  void Collect();
-
-  std::mutex mutex_;
-  std::deque<KeyEvent> incoming_;     // guarded by mutex_
-  std::deque<KeyEvent> keys_;         // the core's own side, touched only by the core
-  std::atomic<std::size_t> held_{0};  // keys_.size(), readable from the host side
-  std::atomic<bool> signal_{false};
-  std::atomic<bool> break_{false};
-  std::atomic<bool> pause_{false};
-  std::function<void()> wakeup_;
+  std::deque<KeyEvent> keys_;
+  std::string input_;
+  std::size_t input_pos_ = 0;
+  bool input_ended_ = false;
+  bool break_ = false;
+  bool pause_ = false;
+  bool stop_ = false;
+  std::uint64_t generation_ = 0;
 };
 
 }  // namespace console

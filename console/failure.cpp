@@ -68,4 +68,8 @@ void RaiseNormalEnd() {
   throw ProgramEnd{ProgramEnd::Kind::kNormal, 0, current_label};
 }
 
+void RaiseStop() {
+  throw ProgramEnd{ProgramEnd::Kind::kStop, 0, current_label};
+}
+
 }  // namespace console

@@ -34,6 +34,7 @@ struct ProgramEnd {
     kNormal,   // a quit word on the title screen, or the end of redirected input at a key poll
     kFailure,  // a run-time failure: number and line label are set
     kBreak,    // Ctrl+Break, or Ctrl+C inside a line input
+    kStop,     // the host asked the program to end now: the break report, with no key prompt
   };
   Kind kind = Kind::kNormal;
   int number = 0;  // failure number, for kFailure
@@ -48,5 +49,6 @@ int LineLabel();
 [[noreturn]] void RaiseFailure(int number);
 [[noreturn]] void RaiseBreak();
 [[noreturn]] void RaiseNormalEnd();
+[[noreturn]] void RaiseStop();
 
 }  // namespace console

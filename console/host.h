@@ -22,14 +22,16 @@ class Host {
  public:
   virtual ~Host() = default;
 
-  // Key events and the break and pause requests come in here, from any thread.
+  // Keys, the break, pause and stop requests and redirected standard input come in here.
   EventQueue& Events() { return events_; }
 
   // The clock.
   virtual Nanos Now() = 0;
-  // The one wait: returns when the event queue is signalled or the deadline has come, whichever
-  // is first; a deadline not after Now() only pumps the platform's events. A back end presents a
-  // changed frame here, so the screen is current whenever the core waits or polls.
+  // The one wait, through which every input arrives: returns once Events().Generation() has moved
+  // since the call began (something was pushed) or the deadline has come, whichever is first; a
+  // deadline not after Now() pumps the platform's events once. While nothing arrives it sleeps.
+  // A back end presents a changed frame here, so the screen is current whenever the core waits or
+  // polls, and reads redirected standard input into the queue while Events().WantsInput().
   virtual void WaitUntil(Nanos deadline) = 0;
 
   // Display. OpenScreen shows the 640 x 480 picture (false: it cannot be shown); CloseScreen gives
@@ -46,11 +48,10 @@ class Host {
   // The console's bell; the core calls it once the tones have ended.
   virtual void Bell() = 0;
 
-  // Standard input and output. When input is not the console, keys come from its bytes:
-  // ReadInputByte blocks for the next one and gives -1 at the end of the input.
+  // Standard input and output. When input is not the console, keys come from its bytes, which
+  // the back end pushes into the event queue from its wait.
   virtual bool InputIsConsole() = 0;
   virtual bool OutputIsConsole() = 0;
-  virtual int ReadInputByte() = 0;
   virtual void WriteOutput(std::string_view bytes) = 0;
   virtual void WriteError(std::string_view bytes) = 0;
 

@@ -92,9 +92,20 @@ class LineView {
 
 Keyboard::Keyboard(Host& host, Screen& screen) : host_(host), screen_(screen) {}
 
+int Keyboard::NextInputByte() {
+  EventQueue& events = host_.Events();
+  for (;;) {
+    if (std::optional<std::uint8_t> byte = events.PopInput()) return *byte;
+    if (events.InputEnded()) return -1;
+    // A break or stop while the input is slow acts at once, as it would at the next step.
+    CheckBreak();
+    host_.WaitUntil(kFarFuture);
+  }
+}
+
 std::string Keyboard::PollKey() {
   if (!host_.InputIsConsole()) {
-    const int byte = host_.ReadInputByte();
+    const int byte = NextInputByte();
     if (byte < 0) RaiseNormalEnd();
     return std::string(1, static_cast<char>(byte));
   }
@@ -112,13 +123,14 @@ std::string Keyboard::PollKey() {
 
 void Keyboard::CheckBreak() {
   EventQueue& events = host_.Events();
+  if (events.StopRequested()) RaiseStop();
   if (events.TakeBreak()) {
     events.Discard();
     RaiseBreak();
   }
   while (events.Paused()) {
-    events.HasKey();  // takes the queue's signal, so that the wait really waits
     host_.WaitUntil(kFarFuture);
+    if (events.StopRequested()) RaiseStop();
   }
   // The queue turns a break during the pause into the pause's end, but one may come right after.
   if (events.TakeBreak()) {
@@ -132,15 +144,16 @@ void Keyboard::DiscardKeys() {
 }
 
 void Keyboard::AwaitKeyPress() {
-  if (!host_.InputIsConsole()) {
-    host_.ReadInputByte();  // the end of the input ends the wait as well
-    return;
-  }
   EventQueue& events = host_.Events();
+  const bool from_console = host_.InputIsConsole();
   for (;;) {
-    if (events.Pop()) return;
-    // Ctrl+Break is a key press too, though it never enters the buffer.
-    if (events.TakeBreak()) return;
+    if (from_console) {
+      if (events.Pop()) return;
+    } else if (events.PopInput() || events.InputEnded()) {
+      return;  // the end of the input ends the wait as well
+    }
+    // Ctrl+Break is a key press too, though it never enters the buffer; a stop ends every wait.
+    if (events.TakeBreak() || events.StopRequested()) return;
     host_.WaitUntil(kFarFuture);
   }
 }
@@ -173,7 +186,7 @@ std::string Keyboard::ReadLine(std::string_view prompt, PromptForm form,
     const auto next_key = [&]() -> std::optional<KeyEvent> {
       if (!from_console) {
         CheckBreak();
-        const int byte = host_.ReadInputByte();
+        const int byte = NextInputByte();
         if (byte < 0) {
           enter_batch();  // what was typed before the end is still echoed
           RaiseFailure(kInputPastEndOfFile);

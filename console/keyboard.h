@@ -33,6 +33,9 @@ class Keyboard {
   void AwaitKeyPress();
 
  private:
+  // The next byte of redirected standard input, waiting for it; -1 at the end of the input.
+  int NextInputByte();
+
   Host& host_;
   Screen& screen_;
 };

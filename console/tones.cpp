@@ -82,7 +82,7 @@ void ToneChannel::WaitIdle() {
   for (;;) {
     DropFinished(CurrentStep());
     if (tones_.empty()) return;
-    host_.Events().HasKey();  // takes the event signal, so that a typed key does not end every wait
+    if (host_.Events().StopRequested()) RaiseStop();
     host_.WaitUntil(TimeOfStep(tones_.back().start + tones_.back().length));
   }
 }
@@ -118,7 +118,6 @@ void ToneChannel::PlayTone(int frequency, Number duration) {
     if (waiting <= 1 && sounding_ok) break;
     const Tone& key = tones_[count >= 2 ? count - 2 : 0];
     std::int64_t ready = key.start + key.length - 1;
-    host_.Events().HasKey();  // takes the event signal, so that a typed key does not end every wait
     check_break_();
     host_.WaitUntil(TimeOfStep(ready));
   }

@@ -1,5 +1,8 @@
-// The headless back end: a steady clock, waits on a self-pipe that signals and the event queue
-// wake, and standard input and output as plain byte streams. SIGINT and SIGTERM are Ctrl+Break.
+// The headless back end:
+// - a steady clock and the one wait, a poll on standard input (while the core wants bytes) and on
+//   a self-pipe that the signal handlers write to;
+// - standard input and output as plain byte streams, never the console;
+// - SIGINT as Ctrl+Break; SIGTERM and SIGHUP as the host's request to stop.
 #include "host/headless.h"
 
 #include <fcntl.h>
@@ -9,8 +12,8 @@
 
 #include <cerrno>
 #include <chrono>
-
-#include "console/failure.h"
+#include <cstdint>
+#include <string_view>
 
 namespace host {
 
@@ -20,11 +23,11 @@ namespace {
 volatile sig_atomic_t g_wake_fd = -1;
 
 constexpr char kBreakByte = 'b';
-constexpr char kWakeByte = 'w';
+constexpr char kStopByte = 's';
 
-void OnBreakSignal(int) {
+void OnSignal(int signal_number) {
   const int saved = errno;
-  const char byte = kBreakByte;
+  const char byte = signal_number == SIGINT ? kBreakByte : kStopByte;
   if (g_wake_fd >= 0) {
     [[maybe_unused]] const ssize_t n = write(g_wake_fd, &byte, 1);
   }
@@ -37,27 +40,25 @@ class HeadlessHost final : public console::Host {
     if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) == 0) {
       g_wake_fd = wake_[1];
       struct sigaction sa {};
-      sa.sa_handler = OnBreakSignal;
+      sa.sa_handler = OnSignal;
       sigemptyset(&sa.sa_mask);
       sigaction(SIGINT, &sa, nullptr);
       sigaction(SIGTERM, &sa, nullptr);
-      // A break requested before the program could take it is kept pending until now.
-      sigset_t breaks;
-      sigemptyset(&breaks);
-      sigaddset(&breaks, SIGINT);
-      sigaddset(&breaks, SIGTERM);
-      sigprocmask(SIG_UNBLOCK, &breaks, nullptr);
+      sigaction(SIGHUP, &sa, nullptr);
+      // A request made before the program could take it is kept pending until now.
+      sigset_t requests;
+      sigemptyset(&requests);
+      sigaddset(&requests, SIGINT);
+      sigaddset(&requests, SIGTERM);
+      sigaddset(&requests, SIGHUP);
+      sigprocmask(SIG_UNBLOCK, &requests, nullptr);
     }
-    Events().SetWakeup([this] {
-      const char byte = kWakeByte;
-      [[maybe_unused]] const ssize_t n = write(wake_[1], &byte, 1);
-    });
   }
   ~HeadlessHost() override {
-    Events().SetWakeup({});
     g_wake_fd = -1;
     signal(SIGINT, SIG_DFL);
     signal(SIGTERM, SIG_DFL);
+    signal(SIGHUP, SIG_DFL);
     close(wake_[0]);
     close(wake_[1]);
   }
@@ -69,20 +70,23 @@ class HeadlessHost final : public console::Host {
   }
 
   void WaitUntil(console::Nanos deadline) override {
+    const std::uint64_t generation = Events().Generation();
     for (;;) {
-      if (Events().Signalled()) return;
       const console::Nanos now = Now();
       int timeout_ms = 0;
       if (deadline > now) {
         const console::Nanos ms = (deadline - now + 999'999) / 1'000'000;
         timeout_ms = ms > 1'000'000 ? 1'000'000 : static_cast<int>(ms);
       }
-      pollfd wake{wake_[0], POLLIN, 0};
-      if (poll(&wake, 1, timeout_ms) > 0) {
-        if (DrainWake()) Events().Push(console::KeyEvent::Break());
-        return;
+      const bool want_input = Events().WantsInput();
+      pollfd fds[2] = {{wake_[0], POLLIN, 0}, {want_input ? 0 : -1, POLLIN, 0}};
+      const int ready = poll(fds, 2, timeout_ms);
+      if (ready < 0 && errno != EINTR) return;
+      if (ready > 0) {
+        if (fds[0].revents & POLLIN) DrainWake();
+        if (fds[1].revents != 0) ReadInput();
       }
-      if (Now() >= deadline) return;
+      if (Events().Generation() != generation || Now() >= deadline) return;
     }
   }
 
@@ -97,38 +101,32 @@ class HeadlessHost final : public console::Host {
   bool InputIsConsole() override { return false; }
   bool OutputIsConsole() override { return false; }
 
-  // The next byte of standard input; a break while it waits ends the program at once.
-  int ReadInputByte() override {
-    for (;;) {
-      pollfd fds[2] = {{0, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-      if (poll(fds, 2, -1) < 0) {
-        if (errno == EINTR) continue;
-        return -1;
-      }
-      if ((fds[1].revents & POLLIN) && DrainWake()) console::RaiseBreak();
-      if (fds[0].revents == 0) continue;
-      unsigned char byte = 0;
-      const ssize_t got = read(0, &byte, 1);
-      if (got == 1) return byte;
-      if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-      return -1;
-    }
-  }
-
   void WriteOutput(std::string_view bytes) override { WriteAll(1, bytes); }
   void WriteError(std::string_view bytes) override { WriteAll(2, bytes); }
 
  private:
-  // Empties the self-pipe; true when a break signal was among what it held.
-  bool DrainWake() {
-    bool brk = false;
+  // Empties the self-pipe and turns what the signal handlers wrote into requests.
+  void DrainWake() {
     char buffer[64];
     for (;;) {
       const ssize_t n = read(wake_[0], buffer, sizeof buffer);
       if (n <= 0) break;
-      for (ssize_t i = 0; i < n; ++i) brk |= buffer[i] == kBreakByte;
+      for (ssize_t i = 0; i < n; ++i) {
+        if (buffer[i] == kBreakByte) Events().Push(console::KeyEvent::Break());
+        if (buffer[i] == kStopByte) Events().RequestStop();
+      }
     }
-    return brk;
+  }
+
+  // One read's worth of standard input; its end, or a read error, ends the input.
+  void ReadInput() {
+    char buffer[4096];
+    const ssize_t got = read(0, buffer, sizeof buffer);
+    if (got > 0) {
+      Events().PushInput(std::string_view(buffer, static_cast<std::size_t>(got)));
+    } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+      Events().EndInput();
+    }
   }
 
   static void WriteAll(int fd, std::string_view bytes) {

@@ -9,6 +9,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -231,9 +232,9 @@ class TerminalHost final : public console::Host {
   }
 
   void WaitUntil(Nanos deadline) override {
+    const std::uint64_t generation = Events().Generation();
     for (;;) {
       Present();
-      if (Events().Signalled()) return;
       Nanos now = Now();
       Nanos until = deadline;
       if (decoder_.Deadline() != 0 && decoder_.Deadline() < until) until = decoder_.Deadline();
@@ -263,7 +264,7 @@ class TerminalHost final : public console::Host {
         }
       }
       for (const auto& e : decoder_.Expire(now)) Events().Push(e);
-      if (Events().Signalled() || now >= deadline) {
+      if (Events().Generation() != generation || now >= deadline) {
         Present();
         return;
       }
@@ -300,7 +301,6 @@ class TerminalHost final : public console::Host {
   void Bell() override { WriteAll(STDOUT_FILENO, "\a"); }
   bool InputIsConsole() override { return true; }
   bool OutputIsConsole() override { return true; }
-  int ReadInputByte() override { return -1; }
   void WriteOutput(std::string_view bytes) override { WriteAll(STDOUT_FILENO, std::string(bytes)); }
   void WriteError(std::string_view bytes) override { WriteAll(STDERR_FILENO, std::string(bytes)); }
 

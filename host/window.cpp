@@ -2,6 +2,7 @@
 #include "host/window.h"
 
 #include <SDL.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -94,15 +95,9 @@ class WindowHost final : public console::Host {
     want.userdata = &synth_;
     audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (audio_ != 0) SDL_PauseAudioDevice(audio_, 0);
-    Events().SetWakeup([] {
-      SDL_Event e{};
-      e.type = SDL_USEREVENT;
-      SDL_PushEvent(&e);
-    });
     SDL_StartTextInput();
   }
   ~WindowHost() override {
-    Events().SetWakeup({});
     if (audio_ != 0) SDL_CloseAudioDevice(audio_);
     SDL_DestroyTexture(texture_);
     SDL_DestroyRenderer(renderer_);
@@ -113,15 +108,19 @@ class WindowHost final : public console::Host {
   Nanos Now() override { return SteadyNow(); }
 
   void WaitUntil(Nanos deadline) override {
+    const std::uint64_t generation = Events().Generation();
     if (closing_) Events().Push(KeyEvent::NoText());
     for (;;) {
       Present();
+      ReadInput();
       SDL_Event e;
       const Nanos now = Now();
       int got = 0;
-      if (deadline > now && !Events().Signalled()) {
+      if (deadline > now && Events().Generation() == generation) {
+        // Slow redirected input is looked at every few milliseconds; nothing else wakes the wait.
+        const Nanos cap = ReadingInput() ? 5 : 1'000'000;
         const Nanos ms = (deadline - now + 999'999) / 1'000'000;
-        got = SDL_WaitEventTimeout(&e, ms > 100 ? 100 : static_cast<int>(ms));
+        got = SDL_WaitEventTimeout(&e, static_cast<int>(ms > cap ? cap : ms));
       } else {
         got = SDL_PollEvent(&e);
       }
@@ -129,7 +128,7 @@ class WindowHost final : public console::Host {
         Handle(e);
         got = SDL_PollEvent(&e);
       }
-      if (Events().Signalled() || Now() >= deadline) {
+      if (Events().Generation() != generation || Now() >= deadline) {
         Present();
         return;
       }
@@ -166,19 +165,26 @@ class WindowHost final : public console::Host {
   }
   bool InputIsConsole() override { return !Redirected(STDIN_FILENO); }
   bool OutputIsConsole() override { return !Redirected(STDOUT_FILENO); }
-  int ReadInputByte() override {
-    unsigned char b = 0;
-    for (;;) {
-      const ssize_t n = read(STDIN_FILENO, &b, 1);
-      if (n == 1) return b;
-      if (n < 0 && errno == EINTR) continue;
-      return -1;
-    }
-  }
   void WriteOutput(std::string_view bytes) override { WriteFd(STDOUT_FILENO, bytes); }
   void WriteError(std::string_view bytes) override { WriteFd(STDERR_FILENO, bytes); }
 
  private:
+  bool ReadingInput() { return !InputIsConsole() && Events().WantsInput(); }
+
+  // Takes what redirected standard input holds now, without blocking.
+  void ReadInput() {
+    if (!ReadingInput()) return;
+    pollfd fd{STDIN_FILENO, POLLIN, 0};
+    if (poll(&fd, 1, 0) <= 0) return;
+    char buffer[4096];
+    const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
+    if (got > 0) {
+      Events().PushInput(std::string_view(buffer, static_cast<std::size_t>(got)));
+    } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+      Events().EndInput();
+    }
+  }
+
   static void WriteFd(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
       const ssize_t n = write(fd, bytes.data(), bytes.size());

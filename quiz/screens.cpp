@@ -3,6 +3,7 @@
 #include "quiz/screens.h"
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -14,9 +15,9 @@ namespace quiz {
 
 namespace {
 
-// An empty poll waits this long for a key (the host ends the wait as soon as one arrives), so
-// the waits of the quiz never keep a core busy.
-constexpr console::Nanos kPollPause = 5'000'000;
+// After an empty poll nothing on the screen or in the state can change until something arrives,
+// so the loop sleeps until the host has news: a key, a break, a pause or a stop.
+constexpr console::Nanos kUntilNews = std::numeric_limits<console::Nanos>::max();
 
 constexpr int kLineTitle = 1;
 constexpr int kLineChooseTest = 60;
@@ -34,7 +35,7 @@ void Step(Program& program, int label) {
 
 void PauseForKey(Program& program) {
   console::Host& host = program.console.host();
-  host.WaitUntil(host.Now() + kPollPause);
+  host.WaitUntil(kUntilNews);
 }
 
 bool IsQuitKey(std::string_view key) {

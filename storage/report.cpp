@@ -80,7 +80,7 @@ int EndProgram(const ProgramEnd& end, console::Console& console, Files& files) {
   std::string report;
   if (end.kind == ProgramEnd::Kind::kFailure) {
     report = FailureReport(end.number, end.line);
-  } else if (end.kind == ProgramEnd::Kind::kBreak) {
+  } else if (end.kind == ProgramEnd::Kind::kBreak || end.kind == ProgramEnd::Kind::kStop) {
     console.keyboard().DiscardKeys();
     report = "*Break*";
   }
@@ -95,7 +95,8 @@ int EndProgram(const ProgramEnd& end, console::Console& console, Files& files) {
 
   files.CloseAllFiles();
   console.tones().Silence();
-  if (on_screen && host.InputIsConsole()) {
+  // A stop is the host's request to end now: nobody is asked for a key.
+  if (on_screen && host.InputIsConsole() && end.kind != ProgramEnd::Kind::kStop) {
     try {
       WriteConsoleText(screen, "\r\nHit any key to return to system");
       host.WaitUntil(host.Now() + kPromptPause);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -37,10 +38,21 @@ class FakeHost : public console::Host {
   void PressWhenIdle(KeyEvent event) { idle_script_.push_back(event); }
   // A key that arrives when the virtual clock reaches `at`.
   void PressAt(Nanos at, KeyEvent event);
+  // The host's request to stop (as SIGTERM gives it) when the clock reaches `at`.
+  void RequestStopAt(Nanos at);
   bool ScriptDone() const { return idle_script_.empty() && timed_script_.empty(); }
 
-  // Standard input as bytes (input is then not the console); output redirected or not.
+  // Standard input as bytes (input is then not the console), all there at once, then its end.
   void SetInput(std::string bytes);
+  // Standard input that arrives slowly: each chunk when the clock reaches its time; the input
+  // ends at `end`. Times ascend.
+  struct InputChunk {
+    Nanos at;
+    std::string bytes;
+  };
+  void SetSlowInput(std::vector<InputChunk> chunks, Nanos end);
+  // Runs just before each input chunk arrives, with the program waiting for it.
+  std::function<void()> before_input;
   void SetOutputIsConsole(bool console) { output_is_console_ = console; }
   void SetInputIsConsole(bool console) { input_is_console_ = console; }
   void SetCanOpenScreen(bool can) { can_open_screen_ = can; }
@@ -54,12 +66,14 @@ class FakeHost : public console::Host {
   bool ScreenOpen() const { return screen_open_; }
   int ScreenOpens() const { return screen_opens_; }
   int Waits() const { return waits_; }
+  // The picture as the last wait presented it (a back end presents a changed frame in its wait).
+  const console::Pixels& Presented() const { return presented_; }
   void Advance(Nanos by) { now_ += by; }
 
   // console::Host
   Nanos Now() override { return now_; }
   void WaitUntil(Nanos deadline) override;
-  bool OpenScreen(const console::Pixels&) override;
+  bool OpenScreen(const console::Pixels& pixels) override;
   void CloseScreen() override { screen_open_ = false; }
   void FrameChanged() override { ++frame_changes_; }
   void ScheduleTone(double pitch_hz, Nanos start, Nanos end) override {
@@ -69,7 +83,6 @@ class FakeHost : public console::Host {
   void Bell() override { ++bells_; }
   bool InputIsConsole() override { return input_is_console_; }
   bool OutputIsConsole() override { return output_is_console_; }
-  int ReadInputByte() override;
   void WriteOutput(std::string_view bytes) override { output_.append(bytes); }
   void WriteError(std::string_view bytes) override { error_.append(bytes); }
 
@@ -77,12 +90,17 @@ class FakeHost : public console::Host {
   struct Timed {
     Nanos at;
     KeyEvent event;
+    bool stop = false;
   };
   Nanos now_ = 0;
   std::deque<KeyEvent> idle_script_;
   std::deque<Timed> timed_script_;  // ordered by time
-  std::string input_;
-  std::size_t input_pos_ = 0;
+  std::deque<InputChunk> input_;
+  Nanos input_end_ = 0;
+  bool input_pending_end_ = false;
+  const console::Pixels* pixels_ = nullptr;
+  console::Pixels presented_{};
+  int presented_changes_ = -1;
   bool input_is_console_ = true;
   bool output_is_console_ = true;
   bool can_open_screen_ = true;
@@ -95,6 +113,8 @@ class FakeHost : public console::Host {
   int frame_changes_ = 0;
   int waits_ = 0;
   long idle_waits_without_script_ = 0;
+
+  bool DeliverDue(Nanos until);
 };
 
 }  // namespace testing_support
