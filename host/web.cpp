@@ -118,11 +118,12 @@ class WebHost final : public console::Host {
   Nanos Now() override { return static_cast<Nanos>(std::llround(web_now() * 1e6)); }
 
   void WaitUntil(Nanos deadline) override {
+    const std::uint64_t generation = Events().Generation();
     bool pumped = false;
     for (;;) {
       TakeKeys();
       Present();
-      if (Events().Signalled()) return;
+      if (Events().Generation() != generation) return;
       const Nanos now = Now();
       if (deadline <= now) {
         if (pumped || now - last_yield_ < kPumpInterval) return;
@@ -159,7 +160,6 @@ class WebHost final : public console::Host {
   // The page is the console: reports go onto the canvas and the key prompt is shown.
   bool InputIsConsole() override { return true; }
   bool OutputIsConsole() override { return true; }
-  int ReadInputByte() override { return -1; }
   void WriteOutput(std::string_view bytes) override { Write(1, bytes); }
   void WriteError(std::string_view bytes) override { Write(2, bytes); }
 

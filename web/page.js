@@ -154,6 +154,7 @@ var QuizPage = (function () {
   // resolves. A wait of 0 only lets the browser deliver what is waiting (a message, not a timer,
   // which the browser would stretch to 4 ms).
   let resume = null, timer = 0, turn = 0;
+  page.resting = false;  // the program waits for a key with no deadline (tests wait for this)
   const yielder = new MessageChannel();
   yielder.port1.onmessage = (event) => { if (event.data === turn) wake(); };
   function wake() {
@@ -161,6 +162,7 @@ var QuizPage = (function () {
     timer = 0;
     const done = resume;
     resume = null;
+    page.resting = false;
     if (done) done();
   }
   page.wait = function (ms) {
@@ -171,6 +173,8 @@ var QuizPage = (function () {
         yielder.port2.postMessage(turn);
       } else if (ms > 0) {
         timer = setTimeout(wake, ms);
+      } else {
+        page.resting = true;
       }
     });
   };

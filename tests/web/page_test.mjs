@@ -1,0 +1,218 @@
+// The browser page end to end, in headless Chromium: served from a folder with the sample test
+// and its index (as a teacher would serve it), driven with keys over the DevTools protocol. After
+// each step of keys the canvas must equal, pixel for pixel, the core's own screen for the same
+// keys (from quiz_web_frames); every key must reach the program as its console code; a missing
+// test and a break show their reports on the canvas, and the end leaves the final page.
+//
+//   node page_test.mjs SITE FRAMES_TOOL EXAMPLES INDEX_TOOL
+// Exits with 77 (skipped) when there is no chromium or the page was not built.
+import { spawnSync } from 'node:child_process';
+import { copyFileSync, existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { createServer } from 'node:http';
+import { tmpdir } from 'node:os';
+import { extname, join } from 'node:path';
+
+import { findChromium, launchBrowser } from './devtools.mjs';
+
+const [site, framesTool, examples, indexTool] = process.argv.slice(2);
+const SKIP = 77;
+
+function skip(why) {
+  console.log(`skipped: ${why}`);
+  process.exit(SKIP);
+}
+
+const chromium = findChromium();
+if (!chromium) skip('no chromium (apt-get install chromium)');
+if (!existsSync(join(site, 'quiz.wasm'))) skip(`no page in ${site} (emscripten missing?)`);
+
+// ---- Keys: each step is a list of tokens (cN the character N, eN the extended code N, b
+// Ctrl+Break, "wrong" a wrong answer that quiz_web_frames resolves), sent as DevTools events.
+const CYRILLIC = { 169: ['й', 'KeyQ', 81] };
+function keyEvents(token) {
+  if (token === 'b') {
+    return { type: 'rawKeyDown', key: 'Pause', code: 'Pause', modifiers: 2,
+             windowsVirtualKeyCode: 19 };
+  }
+  const n = Number(token.slice(1));
+  if (token[0] === 'e') {
+    if (n >= 59 && n <= 68) {
+      return { type: 'rawKeyDown', key: `F${n - 58}`, code: `F${n - 58}`,
+               windowsVirtualKeyCode: 112 + n - 59 };
+    }
+    throw new Error(`no key for ${token}`);
+  }
+  const typed = (key, code, vk, text = key) => ({ type: 'keyDown', key, code, text,
+                                                  unmodifiedText: text, windowsVirtualKeyCode: vk });
+  if (n === 13) return typed('Enter', 'Enter', 13, '\r');
+  if (n === 27) return { type: 'rawKeyDown', key: 'Escape', code: 'Escape', windowsVirtualKeyCode: 27 };
+  if (n === 32) return typed(' ', 'Space', 32);
+  if (n >= 1 && n <= 26) {
+    const letter = String.fromCharCode(96 + n);
+    return { type: 'rawKeyDown', key: letter, code: `Key${letter.toUpperCase()}`, modifiers: 2,
+             windowsVirtualKeyCode: 64 + n };
+  }
+  if (n >= 48 && n <= 57) return typed(String.fromCharCode(n), `Digit${n - 48}`, n);
+  if (n >= 97 && n <= 122) {
+    const letter = String.fromCharCode(n);
+    return typed(letter, `Key${letter.toUpperCase()}`, n - 32);
+  }
+  if (CYRILLIC[n]) return typed(...CYRILLIC[n]);
+  throw new Error(`no key for ${token}`);
+}
+// What the page's key log must show for a token: the event's kind and code.
+function logged(token) {
+  if (token === 'b') return { kind: 4, code: 0 };
+  return { kind: token[0] === 'e' ? 1 : 0, code: Number(token.slice(1)) };
+}
+
+// ---- The served folder: the page's files, the sample test and the index the tool writes.
+const root = mkdtempSync(join(tmpdir(), 'quiz-web-'));
+for (const file of ['index.html', 'page.js', 'quiz.js', 'quiz.wasm']) {
+  copyFileSync(join(site, file), join(root, file));
+}
+for (const file of ['test', 'test1']) copyFileSync(join(examples, file), join(root, file));
+const indexed = spawnSync('bash', [indexTool, root], { encoding: 'utf8' });
+if (indexed.status !== 0) throw new Error(`index tool: ${indexed.stderr}`);
+
+const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
+                '.txt': 'text/plain' };
+const server = createServer((request, response) => {
+  const path = decodeURIComponent(new URL(request.url, 'http://x').pathname);
+  const file = join(root, path === '/' ? 'index.html' : path);
+  if (!file.startsWith(root) || !existsSync(file)) {
+    response.writeHead(404);
+    response.end();
+    return;
+  }
+  response.writeHead(200, { 'Content-Type': TYPES[extname(file)] || 'application/octet-stream' });
+  response.end(readFileSync(file));
+});
+await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+const url = `http://127.0.0.1:${server.address().port}/`;
+
+// ---- The canvas as colour numbers (base64, like quiz_web_frames).
+const PALETTE = [[0, 0, 0], [0, 0, 170], [0, 170, 0], [0, 170, 170], [170, 0, 0], [170, 0, 170],
+                 [170, 85, 0], [170, 170, 170], [85, 85, 85], [85, 85, 255], [85, 255, 85],
+                 [85, 255, 255], [255, 85, 85], [255, 85, 255], [255, 255, 85], [255, 255, 255]];
+const READ_CANVAS = `(() => {
+  const palette = ${JSON.stringify(PALETTE)};
+  const colours = new Map(palette.map((c, i) => [(c[0] << 16) | (c[1] << 8) | c[2], i]));
+  const d = document.getElementById('screen').getContext('2d').getImageData(0, 0, 640, 480).data;
+  let text = '';
+  for (let i = 0; i < d.length; i += 4) {
+    const c = colours.get((d[i] << 16) | (d[i + 1] << 8) | d[i + 2]);
+    text += String.fromCharCode(c === undefined ? 255 : c);
+  }
+  return btoa(text);
+})()`;
+
+function describeDifference(expected, got) {
+  const a = Buffer.from(expected, 'base64'), b = Buffer.from(got, 'base64');
+  let count = 0, first = -1;
+  for (let i = 0; i < a.length; ++i) {
+    if (a[i] !== b[i]) {
+      count += 1;
+      if (first < 0) first = i;
+    }
+  }
+  return `${count} pixels differ; the first at x=${first % 640}, y=${Math.floor(first / 640)}: ` +
+         `expected colour ${a[first]}, canvas ${b[first]}`;
+}
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+let failures = 0;
+function check(ok, what) {
+  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}`);
+  if (!ok) failures += 1;
+}
+
+async function waitFor(page, expression, ms) {
+  const until = Date.now() + ms;
+  for (;;) {
+    const value = await page.evaluate(expression);
+    if (value || Date.now() > until) return value;
+    await sleep(20);
+  }
+}
+
+async function expectCanvas(page, frame, what) {
+  const until = Date.now() + 10000;
+  let got;
+  for (;;) {
+    got = await page.evaluate(READ_CANVAS);
+    if (got === frame || Date.now() > until) break;
+    await sleep(30);
+  }
+  check(got === frame, `${what}: the canvas equals the core's screen` +
+                       (got === frame ? '' : ` (${describeDifference(frame, got)})`));
+}
+
+async function runScenario(page, name, testDir, steps, labels) {
+  const tool = spawnSync(framesTool, [testDir, ...steps.map((s) => s.join(','))],
+                         { encoding: 'utf8', maxBuffer: 64 << 20 });
+  if (tool.status !== 0) throw new Error(`quiz_web_frames: ${tool.stderr}`);
+  const expected = JSON.parse(tool.stdout);
+  await page.send('Page.navigate', { url: `${url}?${name}` });
+  const firstFrame = await waitFor(page, 'typeof QuizPage === "object" && QuizPage.firstFrame', 10000);
+  check(firstFrame, `${name}: the page shows its first frame`);
+  const sent = [];
+  for (let i = 0; i < expected.frames.length; ++i) {
+    const { keys, frame } = expected.frames[i];
+    for (const token of keys) {
+      const event = keyEvents(token);
+      await page.send('Input.dispatchKeyEvent', event);
+      await page.send('Input.dispatchKeyEvent', { type: 'keyUp', key: event.key, code: event.code,
+                                                  modifiers: event.modifiers,
+                                                  windowsVirtualKeyCode: event.windowsVirtualKeyCode });
+      sent.push(token);
+    }
+    await expectCanvas(page, frame, `${name}: ${labels[i]}`);
+    // The next keys go once the program waits for them, as in quiz_web_frames (the key prompt
+    // of a report, for one, drops the keys typed during its pause).
+    await waitFor(page, 'QuizPage.resting', 5000);
+  }
+  // The keys that end the program come after the last rest.
+  if (expected.ended) {
+    for (const token of steps[steps.length - 1]) {
+      const event = keyEvents(token);
+      await page.send('Input.dispatchKeyEvent', event);
+      await page.send('Input.dispatchKeyEvent', { type: 'keyUp', key: event.key, code: event.code });
+      sent.push(token);
+    }
+    const ended = await waitFor(page, 'document.body.classList.contains("ended")', 5000);
+    check(ended, `${name}: the end leaves the final page`);
+  }
+  const log = await page.evaluate('JSON.stringify(QuizPage.keyLog)');
+  check(log === JSON.stringify(sent.map(logged)),
+        `${name}: every key arrives as its console code` + (log === JSON.stringify(sent.map(logged)) ? '' : ` (${log})`));
+  return page;
+}
+
+const page = await launchBrowser(chromium);
+try {
+  await page.send('Page.enable');
+  await page.send('Runtime.enable');
+  page.on((message) => {
+    if (message.method === 'Runtime.exceptionThrown') {
+      check(false, `no script error (${JSON.stringify(message.params.exceptionDetails).slice(0, 300)})`);
+    }
+  });
+  const enter = 'c13', z = 'c122';
+  await runScenario(page, 'run', examples,
+                    [[enter, enter], ['wrong'], ['c32', ...Array(29).fill(z)]],
+                    ['the title', 'a question', 'the wrong-answer notice', 'the results']);
+  // At the title: a Cyrillic letter, Ctrl+A, F1, then Esc clears the line.
+  const nosuch = [...'nosuch'].map((c) => `c${c.charCodeAt(0)}`);
+  await runScenario(page, 'missing', examples,
+                    [['c169', 'c1', 'e59', 'c27', enter], [...nosuch, enter], ['c32']],
+                    ['the title', 'the test prompt', 'the report of a missing test']);
+  await runScenario(page, 'break', examples, [[enter, enter], ['b'], ['c32']],
+                    ['the title', 'a question', 'the break report']);
+} finally {
+  await page.close();
+  server.close();
+  rmSync(root, { recursive: true, force: true });
+}
+console.log(failures === 0 ? 'all passed' : `${failures} failed`);
+process.exit(failures === 0 ? 0 : 1);
