@@ -132,7 +132,9 @@ class WebHost final : public console::Host {
       } else if (deadline - now > kLongestTimer) {
         web_wait(-1);
       } else {
-        web_wait(std::ceil(static_cast<double>(deadline - now) / 1e6));
+        // Browser timers keep whole milliseconds: the timer wakes at the last whole one before
+        // the deadline and the rest passes in yields, so that a tone waits to within its step.
+        web_wait(std::floor(static_cast<double>(deadline - now) / 1e6));
       }
       last_yield_ = Now();
     }

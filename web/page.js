@@ -52,35 +52,40 @@ var QuizPage = (function () {
   byId('again').addEventListener('click', () => location.reload());
 
   // ---- The clock, in milliseconds: the audio clock while the audio runs, the page's clock
-  // otherwise; it never goes back when it passes from one to the other. Between the audio
-  // clock's steps (one block of samples) the page's clock fills in, for at most BRIDGE_MS; an
-  // audio clock that has not moved for STALL_MS is given up for the page's.
-  const BRIDGE_MS = 100, STALL_MS = 250;
-  const clock = { last: 0, offset: 0, onAudio: false, anchor: -1, anchorAt: 0 };
+  // otherwise; it never goes back when it passes from one to the other. The audio clock moves in
+  // blocks of samples (about 10 ms) and is seen only after it moved, so its lead over the page's
+  // clock is taken as the largest seen lately (each sight is a lower bound of it), shrinking by
+  // DECAY while no larger one comes; between its steps the page's clock carries it on, smoothly.
+  // An audio clock that has not moved for STALL_MS is given up for the page's.
+  const STALL_MS = 250, DECAY = 0.001;
+  const clock = { last: 0, offset: 0, onAudio: false, seen: -1, seenAt: 0, ahead: 0 };
   page.now = function () {
     const here = performance.now();
-    let time = null;
-    const running = audio.context !== null && audio.context.state === 'running';
-    if (running) {
-      const at = audio.context.currentTime * 1000;
-      if (at !== clock.anchor) {
-        clock.anchor = at;
-        clock.anchorAt = here;
+    let audioTime = null;
+    const context = audio.context;
+    if (context !== null && context.state === 'running') {
+      const at = context.currentTime * 1000;
+      if (at !== clock.seen) {
+        const ahead = at - here;
+        const kept = clock.ahead - DECAY * (here - clock.seenAt);
+        clock.ahead = clock.seen < 0 ? ahead : Math.max(ahead, kept);
+        clock.seen = at;
+        clock.seenAt = here;
       }
-      const since = here - clock.anchorAt;
-      if (since < STALL_MS) {
-        const audioTime = at + Math.min(since, BRIDGE_MS);
-        if (!clock.onAudio) {
-          clock.onAudio = true;
-          clock.offset = clock.last - audioTime;
-        }
-        time = clock.offset + audioTime;
-      }
+      if (here - clock.seenAt < STALL_MS) audioTime = here + clock.ahead;
     }
-    if (time === null) {
+    let time;
+    if (audioTime !== null) {
+      if (!clock.onAudio) {
+        clock.onAudio = true;
+        clock.offset = clock.last - audioTime;
+      }
+      time = clock.offset + audioTime;
+    } else {
       if (clock.onAudio) {
         clock.onAudio = false;
         clock.offset = clock.last - here;
+        clock.seen = -1;
       }
       time = clock.offset + here;
     }
@@ -97,6 +102,7 @@ var QuizPage = (function () {
     context: null,
     oscillator: null,
     gain: null,
+    log: [],  // the last tones scheduled: pitch, start and end in the audio clock's seconds
     // On the first key: browsers let a page make sound only after a user's gesture.
     start() {
       if (this.context === null) {
@@ -130,6 +136,8 @@ var QuizPage = (function () {
         gain.setValueAtTime(0, start);
       }
       gain.setValueAtTime(0, end);
+      this.log.push({ pitch, start, end });
+      if (this.log.length > 64) this.log.shift();
     },
     silence(atMs) {
       if (this.context === null) return;

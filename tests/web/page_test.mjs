@@ -99,10 +99,14 @@ const READ_CANVAS = `(() => {
   const palette = ${JSON.stringify(PALETTE)};
   const colours = new Map(palette.map((c, i) => [(c[0] << 16) | (c[1] << 8) | c[2], i]));
   const d = document.getElementById('screen').getContext('2d').getImageData(0, 0, 640, 480).data;
+  const numbers = new Uint8Array(d.length / 4);
+  for (let i = 0; i < numbers.length; ++i) {
+    const c = colours.get((d[4 * i] << 16) | (d[4 * i + 1] << 8) | d[4 * i + 2]);
+    numbers[i] = c === undefined ? 255 : c;
+  }
   let text = '';
-  for (let i = 0; i < d.length; i += 4) {
-    const c = colours.get((d[i] << 16) | (d[i + 1] << 8) | d[i + 2]);
-    text += String.fromCharCode(c === undefined ? 255 : c);
+  for (let i = 0; i < numbers.length; i += 0x8000) {
+    text += String.fromCharCode.apply(null, numbers.subarray(i, i + 0x8000));
   }
   return btoa(text);
 })()`;
@@ -136,19 +140,55 @@ async function waitFor(page, expression, ms) {
   }
 }
 
+// The canvas once the program rests (waits for a key with no deadline), as quiz_web_frames
+// takes the core's screen; looked at again a few times in case the picture lags.
 async function expectCanvas(page, frame, what) {
-  const until = Date.now() + 10000;
   let got;
-  for (;;) {
+  for (let attempt = 0; attempt < 5; ++attempt) {
+    await waitFor(page, 'QuizPage.resting', 10000);
     got = await page.evaluate(READ_CANVAS);
-    if (got === frame || Date.now() > until) break;
-    await sleep(30);
+    if (got === frame) break;
+    await sleep(100);
   }
   check(got === frame, `${what}: the canvas equals the core's screen` +
                        (got === frame ? '' : ` (${describeDifference(frame, got)})`));
 }
 
-async function runScenario(page, name, testDir, steps, labels) {
+// The rising sweep of a wrong answer as the page scheduled it on the audio clock: 19 square
+// waves of the console's pitches, each exactly its number of tone steps, back to back.
+async function checkSweep(page) {
+  const log = JSON.parse(await page.evaluate('JSON.stringify(QuizPage.audio.log)'));
+  const sweep = log.slice(-19);
+  if (process.env.QUIZ_WEB_DEBUG) console.log(JSON.stringify(log));
+  const STEP = 2048 / 1193182;
+  const halfEven = (v) => {
+    const whole = Math.floor(v), fraction = v - whole;
+    return fraction > 0.5 || (fraction === 0.5 && whole % 2 !== 0) ? whole + 1 : whole;
+  };
+  const problems = [];
+  for (let i = 0; i < 19; ++i) {
+    const f = 440 + 20 * i, tone = sweep[i];
+    if (!tone) {
+      problems.push(`tone ${f} Hz missing`);
+      break;
+    }
+    const n = halfEven(22 * Math.fround(f / 1000));
+    const seconds = (n + Math.floor(n / 2)) * STEP;
+    if (Math.abs(tone.pitch - 1193182 / Math.floor(1193180 / f)) > 1e-9) {
+      problems.push(`${f} Hz sounds at ${tone.pitch} Hz`);
+    }
+    if (Math.abs(tone.end - tone.start - seconds) > 1e-6) {
+      problems.push(`${f} Hz lasts ${tone.end - tone.start} s, not ${seconds} s`);
+    }
+    if (i > 0 && Math.abs(tone.start - sweep[i - 1].end) > 1e-6) {
+      problems.push(`a gap or overlap before ${f} Hz`);
+    }
+  }
+  check(problems.length === 0, 'the wrong-answer sweep is scheduled on the audio clock, ' +
+                               'each tone its exact length, back to back ' + problems.join('; '));
+}
+
+async function runScenario(page, name, testDir, steps, labels, afterStep = {}) {
   const tool = spawnSync(framesTool, [testDir, ...steps.map((s) => s.join(','))],
                          { encoding: 'utf8', maxBuffer: 64 << 20 });
   if (tool.status !== 0) throw new Error(`quiz_web_frames: ${tool.stderr}`);
@@ -167,10 +207,10 @@ async function runScenario(page, name, testDir, steps, labels) {
                                                   windowsVirtualKeyCode: event.windowsVirtualKeyCode });
       sent.push(token);
     }
-    await expectCanvas(page, frame, `${name}: ${labels[i]}`);
     // The next keys go once the program waits for them, as in quiz_web_frames (the key prompt
     // of a report, for one, drops the keys typed during its pause).
-    await waitFor(page, 'QuizPage.resting', 5000);
+    await expectCanvas(page, frame, `${name}: ${labels[i]}`);
+    if (afterStep[i]) await afterStep[i](page);
   }
   // The keys that end the program come after the last rest.
   if (expected.ended) {
@@ -201,7 +241,8 @@ try {
   const enter = 'c13', z = 'c122';
   await runScenario(page, 'run', examples,
                     [[enter, enter], ['wrong'], ['c32', ...Array(29).fill(z)]],
-                    ['the title', 'a question', 'the wrong-answer notice', 'the results']);
+                    ['the title', 'a question', 'the wrong-answer notice', 'the results'],
+                    { 2: checkSweep });
   // At the title: a Cyrillic letter, Ctrl+A, F1, then Esc clears the line.
   const nosuch = [...'nosuch'].map((c) => `c${c.charCodeAt(0)}`);
   await runScenario(page, 'missing', examples,
