@@ -12,15 +12,29 @@ var QuizPage = (function () {
   const image = context.createImageData(WIDTH, HEIGHT);
   const page = {};
 
-  // ---- The picture: the largest whole number of device pixels per console pixel that fits.
+  // ---- The picture: the largest whole number of device pixels per console pixel that fits
+  // (below one, when even that does not fit, whatever fraction fits).
   function fit() {
     const ratio = window.devicePixelRatio || 1;
-    const scale = Math.max(1, Math.floor(Math.min(stage.clientWidth * ratio / WIDTH,
-                                                  stage.clientHeight * ratio / HEIGHT)));
+    const fits = Math.min(stage.clientWidth * ratio / WIDTH, stage.clientHeight * ratio / HEIGHT);
+    const scale = fits >= 1 ? Math.floor(fits) : Math.max(fits, 0.1);
     canvas.style.width = WIDTH * scale / ratio + 'px';
     canvas.style.height = HEIGHT * scale / ratio + 'px';
   }
-  window.addEventListener('resize', fit);
+  // A page zoom or another screen changes the device pixel ratio.
+  function watchRatio() {
+    const query = window.matchMedia(`(resolution: ${window.devicePixelRatio || 1}dppx)`);
+    query.addEventListener('change', () => {
+      fit();
+      watchRatio();
+    }, { once: true });
+  }
+  if (window.ResizeObserver) {
+    new ResizeObserver(fit).observe(stage);
+  } else {
+    window.addEventListener('resize', fit);
+  }
+  if (window.matchMedia) watchRatio();
   fit();
 
   page.firstFrame = null;  // milliseconds from the navigation to the first picture
@@ -287,8 +301,9 @@ var QuizPage = (function () {
   }
   pickButton.addEventListener('click', () => chooser.click());
   chooser.addEventListener('change', () => {
-    pick(chooser.files).finally(() => canvas.focus());
-    chooser.value = '';
+    const files = Array.from(chooser.files);
+    chooser.value = '';  // the same files can be picked again
+    pick(files).finally(() => canvas.focus());
   });
   servedButton.addEventListener('click', () => {
     folder.picked = null;
@@ -304,7 +319,7 @@ var QuizPage = (function () {
   document.addEventListener('drop', (event) => {
     event.preventDefault();
     document.body.classList.remove('dropping');
-    if (event.dataTransfer) pick(event.dataTransfer.files).finally(() => canvas.focus());
+    if (event.dataTransfer) pick(Array.from(event.dataTransfer.files)).finally(() => canvas.focus());
   });
 
   page.fail = (message) => finish(message);

@@ -3,13 +3,14 @@
 // keys (a wait that only a key can end). The page, given the same keys, must show these pixels.
 //
 //   quiz_web_frames DIR STEP...
-// DIR holds the test files (the files test and test1 are read from it), or is "-" for none.
+// DIR holds the test files (every file in it is read), or is "-" for none.
 // Each STEP is a comma-separated list of keys: cN the character with code N, eN the extended
 // code N, b Ctrl+Break, and "wrong" a digit 1-3 that is not the right answer of the question
 // waiting. The first rest (the title screen) comes before any step; output:
 //   {"frames": [{"keys": ["c13", ...], "frame": "<base64 of 640 x 480 colour numbers>"}, ...],
 //    "ended": true|false}
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <limits>
@@ -123,11 +124,12 @@ int main(int argc, char** argv) {
   files.AddDirectory("/tests");
   files.SetCurrentDirectory("/tests");
   if (std::string(argv[1]) != "-") {
-    for (const char* name : {"test", "test1"}) {
-      std::ifstream in(std::string(argv[1]) + "/" + name, std::ios::binary);
+    for (const auto& entry : std::filesystem::directory_iterator(argv[1])) {
+      if (!entry.is_regular_file()) continue;
+      std::ifstream in(entry.path(), std::ios::binary);
       std::ostringstream bytes;
       bytes << in.rdbuf();
-      files.AddFile(std::string("/tests/") + name, bytes.str());
+      files.AddFile("/tests/" + entry.path().filename().string(), bytes.str());
     }
   }
   ScriptHost host;

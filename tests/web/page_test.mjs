@@ -7,7 +7,7 @@
 //   node page_test.mjs SITE FRAMES_TOOL EXAMPLES INDEX_TOOL
 // Exits with 77 (skipped) when there is no chromium or the page was not built.
 import { spawnSync } from 'node:child_process';
-import { copyFileSync, existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { extname, join } from 'node:path';
@@ -53,6 +53,10 @@ function keyEvents(token) {
              windowsVirtualKeyCode: 64 + n };
   }
   if (n >= 48 && n <= 57) return typed(String.fromCharCode(n), `Digit${n - 48}`, n);
+  if (n >= 65 && n <= 90) {
+    const letter = String.fromCharCode(n);
+    return { ...typed(letter, `Key${letter}`, n), modifiers: 8 };  // with Shift
+  }
   if (n >= 97 && n <= 122) {
     const letter = String.fromCharCode(n);
     return typed(letter, `Key${letter.toUpperCase()}`, n - 32);
@@ -188,7 +192,7 @@ async function checkSweep(page) {
                                'each tone its exact length, back to back ' + problems.join('; '));
 }
 
-async function runScenario(page, name, testDir, steps, labels, afterStep = {}) {
+async function runScenario(page, name, testDir, steps, labels, afterStep = {}, beforeKeys = null) {
   const tool = spawnSync(framesTool, [testDir, ...steps.map((s) => s.join(','))],
                          { encoding: 'utf8', maxBuffer: 64 << 20 });
   if (tool.status !== 0) throw new Error(`quiz_web_frames: ${tool.stderr}`);
@@ -196,6 +200,7 @@ async function runScenario(page, name, testDir, steps, labels, afterStep = {}) {
   await page.send('Page.navigate', { url: `${url}?${name}` });
   const firstFrame = await waitFor(page, 'typeof QuizPage === "object" && QuizPage.firstFrame', 10000);
   check(firstFrame, `${name}: the page shows its first frame`);
+  if (beforeKeys) await beforeKeys(page);
   const sent = [];
   for (let i = 0; i < expected.frames.length; ++i) {
     const { keys, frame } = expected.frames[i];
@@ -248,8 +253,28 @@ try {
   await runScenario(page, 'missing', examples,
                     [['c169', 'c1', 'e59', 'c27', enter], [...nosuch, enter], ['c32']],
                     ['the title', 'the test prompt', 'the report of a missing test']);
+  const finalReport = await page.evaluate('document.getElementById("report").textContent');
+  check(/^File not found in line 60 of module QUIZ +at address [0-9A-F]{4}:[0-9A-F]{4}/.test(finalReport.trim()),
+        `missing: the final page repeats the report (${JSON.stringify(finalReport)})`);
   await runScenario(page, 'break', examples, [[enter, enter], ['b'], ['c32']],
                     ['the title', 'a question', 'the break report']);
+  // Test files picked from the disk take the served folder's place: MINE is found there only.
+  const mine = join(root, 'picked');
+  mkdirSync(mine);
+  copyFileSync(join(examples, 'test'), join(mine, 'mine'));
+  copyFileSync(join(examples, 'test1'), join(mine, 'mine1'));
+  const pickFiles = async (page) => {
+    const { root: documentNode } = await page.send('DOM.getDocument', {});
+    const { nodeId } = await page.send('DOM.querySelector', { nodeId: documentNode.nodeId,
+                                                              selector: '#files' });
+    await page.send('DOM.setFileInputFiles', { nodeId, files: [join(mine, 'mine'),
+                                                                join(mine, 'mine1')] });
+    const shown = await waitFor(page, 'document.getElementById("source").textContent.includes("mine1")', 5000);
+    check(shown, 'picked: the page names the picked files');
+  };
+  const typedMine = [...'MINE'].map((c) => `c${c.charCodeAt(0)}`);
+  await runScenario(page, 'picked', mine, [[enter, ...typedMine, enter]],
+                    ['the title', 'a question of the picked test'], {}, pickFiles);
 } finally {
   await page.close();
   server.close();
