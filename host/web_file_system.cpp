@@ -18,9 +18,8 @@ void AddIndexEntries(std::string_view index, storage::MemoryFileSystem& tree) {
     if (line.empty() || line.front() == '#' || line.front() == '/') continue;
     const bool directory = line.back() == '/';
     const storage::HostPath parts = storage::MemoryFileSystem::Split(line);
-    const bool plain = std::none_of(parts.begin(), parts.end(), [](const std::string& p) {
-      return p == "." || p == "..";
-    });
+    const bool plain = std::none_of(parts.begin(), parts.end(),
+                                    [](const std::string& p) { return p == "." || p == ".."; });
     if (parts.empty() || !plain) continue;
     std::string path;
     for (const std::string& part : parts) path += "/" + part;

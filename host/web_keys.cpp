@@ -32,8 +32,8 @@ std::optional<char32_t> SingleCharacter(std::string_view key) {
 
 bool IsModifier(std::string_view key) {
   static constexpr std::string_view kModifiers[] = {
-      "Shift", "Control",    "Alt",    "AltGraph", "Meta",  "OS",     "Super",      "Hyper",
-      "Fn",    "FnLock",     "Symbol", "SymbolLock", "CapsLock", "NumLock", "ScrollLock"};
+      "Shift", "Control", "Alt",    "AltGraph",   "Meta",     "OS",      "Super",     "Hyper",
+      "Fn",    "FnLock",  "Symbol", "SymbolLock", "CapsLock", "NumLock", "ScrollLock"};
   for (std::string_view m : kModifiers) {
     if (key == m) return true;
   }
@@ -59,11 +59,11 @@ struct NamedCursorKey {
   CursorKey key;
 };
 constexpr NamedCursorKey kCursorKeys[] = {
-    {"Home", CursorKey::kHome},         {"ArrowUp", CursorKey::kUp},
-    {"PageUp", CursorKey::kPgUp},       {"ArrowLeft", CursorKey::kLeft},
-    {"ArrowRight", CursorKey::kRight},  {"End", CursorKey::kEnd},
-    {"ArrowDown", CursorKey::kDown},    {"PageDown", CursorKey::kPgDn},
-    {"Insert", CursorKey::kInsert},     {"Delete", CursorKey::kDelete},
+    {"Home", CursorKey::kHome},        {"ArrowUp", CursorKey::kUp},
+    {"PageUp", CursorKey::kPgUp},      {"ArrowLeft", CursorKey::kLeft},
+    {"ArrowRight", CursorKey::kRight}, {"End", CursorKey::kEnd},
+    {"ArrowDown", CursorKey::kDown},   {"PageDown", CursorKey::kPgDn},
+    {"Insert", CursorKey::kInsert},    {"Delete", CursorKey::kDelete},
 };
 
 // The Ctrl combinations of the keys that give a character (by position), as the console gives

@@ -35,15 +35,20 @@ host::BrowserKeyResult Decode(const Case& c) {
 void ExpectAll(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     const host::BrowserKeyResult r = Decode(c);
-    const std::string what = std::string(c.key) + " / " + c.code + " mods " + std::to_string(c.mods);
+    const std::string what =
+        std::string(c.key) + " / " + c.code + " mods " + std::to_string(c.mods);
     EXPECT_EQ(r.event, c.event) << what;
     EXPECT_EQ(r.taken, c.taken) << what;
   }
 }
 
 const KeyEvent kNothing = KeyEvent::NoText();
-KeyEvent Char(int code) { return KeyEvent::Character(static_cast<std::uint8_t>(code)); }
-KeyEvent Ext(int code) { return KeyEvent::Extended(static_cast<std::uint8_t>(code)); }
+KeyEvent Char(int code) {
+  return KeyEvent::Character(static_cast<std::uint8_t>(code));
+}
+KeyEvent Ext(int code) {
+  return KeyEvent::Extended(static_cast<std::uint8_t>(code));
+}
 
 TEST(WebKeys, CharactersComeFromTheKeyValueInEitherLayout) {
   ExpectAll({
