@@ -12,5 +12,6 @@ trap 'rm -f "$list"' EXIT
 (cd "$dir" && find -L . -type f ! -path '*/.*' ! -name "$(printf '*\n*')" -printf '%P\n') |
   grep -v -x -F -e index.txt -e index.html -e page.js -e quiz.js -e quiz.wasm |
   LC_ALL=C sort >"$list" || true
+rm -f "$dir/index.txt"  # a new file, readable by the web server
 cat "$list" >"$dir/index.txt"
 echo "web-index: $(wc -l <"$list") files listed in $dir/index.txt"
