@@ -35,16 +35,16 @@ void WholeRun(benchmark::State& state, quiz::PoolSearch search) {
   std::uint64_t randoms = 0;
   for (auto _ : state) {
     testing_support::FakeHost host;
-    storage::MemoryFileSystem files;
-    files.SetCurrentDirectory("/work");
-    files.AddFile("/work/test1", std::to_string(kTopics) + "," + std::to_string(kQuestions));
-    files.AddFile("/work/test", Items());
+    storage::MemoryFileSystem file_system;
+    file_system.SetCurrentDirectory("/work");
+    file_system.AddFile("/work/test1", std::to_string(kTopics) + "," + std::to_string(kQuestions));
+    file_system.AddFile("/work/test", Items());
     // The end of the input at the results ends the program.
     host.SetInput(input);
     quiz::ProgramOptions options;
     options.pool_search = search;
     options.on_results = [&](const quiz::FinishedRun& run) { randoms = run.randoms; };
-    benchmark::DoNotOptimize(quiz::RunProgram(host, files, options));
+    benchmark::DoNotOptimize(quiz::RunProgram(host, file_system, options));
   }
   state.counters["questions"] = kTopics * kQuestions;
   state.counters["randoms"] = static_cast<double>(randoms);

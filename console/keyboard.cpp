@@ -43,7 +43,27 @@ class LineView {
     return {RowOf(static_cast<int>(offset / kColumns)), static_cast<int>(offset % kColumns) + 1};
   }
 
-  void PlaceCursor(std::size_t index) {
+  // The cursor at the end of a line that fills its last row up to column 80 stands in that row's
+  // pending wrap, as after writing the text: on the line's last row, while typing goes on at
+  // column 1 of the next one.
+  bool InPendingWrap(const std::string& text, std::size_t index) const {
+    return index > 0 && index == text.size() &&
+           (static_cast<std::size_t>(first_column_ - 1) + index) % kColumns == 0;
+  }
+
+  // The row the cursor stands in.
+  int CursorRow(const std::string& text, std::size_t index) {
+    return CellOf(InPendingWrap(text, index) ? index - 1 : index).row;
+  }
+
+  void PlaceCursor(const std::string& text, std::size_t index) {
+    if (InPendingWrap(text, index)) {
+      // Writing the last character again leaves the screen's cursor in the pending wrap.
+      const Cell last = CellOf(index - 1);
+      screen_.SetCursor(last.row, last.column);
+      screen_.WriteBytes(std::string_view(&text[index - 1], 1));
+      return;
+    }
     const Cell cell = CellOf(index);
     screen_.SetCursor(cell.row, cell.column);
   }
@@ -158,112 +178,148 @@ void Keyboard::AwaitKeyPress() {
   }
 }
 
-std::string Keyboard::ReadLine(std::string_view prompt, PromptForm form,
-                               const std::function<void(const std::string&)>& store) {
-  const bool from_console = host_.InputIsConsole();
-  EventQueue& events = host_.Events();
-  std::string field;
-  std::string batch;
-  batch.reserve(kMaxBatch);
-  for (;;) {
-    screen_.WriteBytes(prompt);
-    if (form == PromptForm::kQuestionMark) screen_.WriteBytes("? ");
+// One line typed at a prompt: the line under edit, its place on the screen and the type-ahead
+// batch, and the keys that drive them. ReadLine makes one for each try; a redo starts anew.
+class Keyboard::LineInput {
+ public:
+  // The prompt has been written: typing starts at the cursor.
+  explicit LineInput(Keyboard& keyboard)
+      : keyboard_(keyboard),
+        screen_(keyboard.screen_),
+        events_(keyboard.host_.Events()),
+        from_console_(keyboard.host_.InputIsConsole()),
+        view_(screen_) {
+    batch_.reserve(kMaxBatch);
+  }
 
-    LineEditor editor;
-    LineView view(screen_);
-    const auto show = [&](const LineEdit& edit) {
-      if (edit.beep) screen_.WriteBytes("\x07");
-      if (edit.first_changed != LineEdit::kUnchanged) {
-        view.Rewrite(editor.Text(), edit.first_changed, edit.old_length);
-      }
-      view.PlaceCursor(editor.Cursor());
-    };
-    const auto enter_batch = [&] {
-      if (batch.empty()) return;
-      show(editor.TypeCharacters(batch));
-      batch.clear();
-    };
-    const auto next_key = [&]() -> std::optional<KeyEvent> {
-      if (!from_console) {
-        CheckBreak();
-        const int byte = NextInputByte();
-        if (byte < 0) {
-          enter_batch();  // what was typed before the end is still echoed
-          RaiseFailure(kInputPastEndOfFile);
-        }
-        return KeyEvent::Character(static_cast<std::uint8_t>(byte));
-      }
-      return events.Pop();
-    };
-    const auto wait_for_key = [&] {
-      const LineView::Cell cell = view.CellOf(editor.Cursor());
-      const bool half = editor.InsertMode();
-      screen_.InvertCell(cell.row, cell.column, half);
-      for (;;) {
-        CheckBreak();
-        if (events.HasKey()) break;
-        host_.WaitUntil(kFarFuture);
-      }
-      screen_.InvertCell(cell.row, cell.column, half);
-    };
-
-    view.PlaceCursor(0);
-    int enter_row = 0;
+  // Edits until Enter and returns the line; the cursor then stands at column 1 of the row below
+  // the one in which Enter was pressed.
+  const std::string& Edit() {
+    view_.PlaceCursor(editor_.Text(), 0);
     for (;;) {
-      std::optional<KeyEvent> key = next_key();
+      const std::optional<KeyEvent> key = NextKey();
       if (!key) {
         // No further key waiting: the batch goes into the line before the editor waits.
-        if (!batch.empty()) {
-          enter_batch();
-          continue;
+        if (batch_.empty()) {
+          WaitForKey();
+        } else {
+          EnterBatch();
         }
-        wait_for_key();
         continue;
       }
       const EditAction action = ClassifyKey(*key);
       if (action == EditAction::kIgnore) continue;
       if (action == EditAction::kType) {
-        if (batch.size() == kMaxBatch) enter_batch();
-        batch += static_cast<char>(key->code);
+        if (batch_.size() == kMaxBatch) EnterBatch();
+        batch_ += static_cast<char>(key->code);
         continue;
       }
-      enter_batch();
-      if (action == EditAction::kEnter) {
-        editor.Apply(action);
-        // The cells already hold the text, so only the row matters for the line end below.
-        enter_row = view.CellOf(editor.Cursor()).row;
-        break;
-      }
-      if (action == EditAction::kBreak) {
-        editor.Apply(action);
-        view.PlaceCursor(editor.Text().size());
-        events.Discard();
-        RaiseBreak();
-      }
-      if (action == EditAction::kToggleKeyLine) {
-        screen_.ShowKeyLine(!screen_.KeyLineShown());
-        view.PlaceCursor(editor.Cursor());
-        continue;
-      }
-      show(editor.Apply(action));
+      EnterBatch();
+      if (action == EditAction::kEnter) break;
+      CarryOut(action);
     }
-
-    screen_.SetCursor(enter_row, 1);
+    editor_.Apply(EditAction::kEnter);
+    // The cells already hold the text, so only the row matters for the line end.
+    screen_.SetCursor(view_.CursorRow(editor_.Text(), editor_.Cursor()), 1);
     screen_.NewLine();
-    if (TakeField(editor.Text(), field)) {
-      if (!store) return field;
-      try {
-        store(field);
-        return field;
-      } catch (const ProgramEnd& end) {
-        if (end.kind != ProgramEnd::Kind::kFailure) throw;
-        screen_.NewLine();
-        screen_.WriteBytes(FailureMessage(end.number));
-      }
+    return editor_.Text();
+  }
+
+ private:
+  // The next key, or nothing when none is waiting. Redirected input always has one: its end
+  // fails the line.
+  std::optional<KeyEvent> NextKey() {
+    if (from_console_) return events_.Pop();
+    keyboard_.CheckBreak();
+    const int byte = keyboard_.NextInputByte();
+    if (byte < 0) {
+      EnterBatch();  // what was typed before the end is still echoed
+      RaiseFailure(kInputPastEndOfFile);
     }
+    return KeyEvent::Character(static_cast<std::uint8_t>(byte));
+  }
+
+  // Shows the cursor mark until a key is waiting, checking for a break on every empty look.
+  void WaitForKey() {
+    // In the pending wrap the mark stands where typing goes on, at column 1 of the next row.
+    const LineView::Cell cell = view_.CellOf(editor_.Cursor());
+    view_.PlaceCursor(editor_.Text(), editor_.Cursor());  // making the mark's row may have moved it
+    const bool half = editor_.InsertMode();
+    screen_.InvertCell(cell.row, cell.column, half);
+    for (;;) {
+      keyboard_.CheckBreak();
+      if (events_.HasKey()) break;
+      keyboard_.host_.WaitUntil(kFarFuture);
+    }
+    screen_.InvertCell(cell.row, cell.column, half);
+  }
+
+  void EnterBatch() {
+    if (batch_.empty()) return;
+    Show(editor_.TypeCharacters(batch_));
+    batch_.clear();
+  }
+
+  // Every editing key but Enter.
+  void CarryOut(EditAction action) {
+    if (action == EditAction::kBreak) {
+      editor_.Apply(action);
+      view_.PlaceCursor(editor_.Text(), editor_.Text().size());
+      events_.Discard();
+      RaiseBreak();
+    }
+    if (action == EditAction::kToggleKeyLine) {
+      screen_.ShowKeyLine(!screen_.KeyLineShown());
+      view_.PlaceCursor(editor_.Text(), editor_.Cursor());
+      return;
+    }
+    Show(editor_.Apply(action));
+  }
+
+  // Brings the screen in step with the line after an edit.
+  void Show(const LineEdit& edit) {
+    if (edit.beep) screen_.WriteBytes("\x07");
+    if (edit.first_changed != LineEdit::kUnchanged) {
+      view_.Rewrite(editor_.Text(), edit.first_changed, edit.old_length);
+    }
+    view_.PlaceCursor(editor_.Text(), editor_.Cursor());
+  }
+
+  Keyboard& keyboard_;
+  Screen& screen_;
+  EventQueue& events_;
+  const bool from_console_;
+  LineEditor editor_;
+  LineView view_;
+  std::string batch_;
+};
+
+std::string Keyboard::ReadLine(std::string_view prompt, PromptForm form,
+                               const std::function<void(const std::string&)>& store) {
+  std::string field;
+  for (;;) {
+    screen_.WriteBytes(prompt);
+    if (form == PromptForm::kQuestionMark) screen_.WriteBytes("? ");
+    LineInput line(*this);
+    if (TakeField(line.Edit(), field) && StoreField(field, store)) return field;
     screen_.NewLine();
     screen_.WriteBytes(kRedoMessage);
     screen_.NewLine();
+  }
+}
+
+bool Keyboard::StoreField(const std::string& field,
+                          const std::function<void(const std::string&)>& store) {
+  if (!store) return true;
+  try {
+    store(field);
+    return true;
+  } catch (const ProgramEnd& end) {
+    if (end.kind != ProgramEnd::Kind::kFailure) throw;
+    // The failure's message stands directly above "Redo from start".
+    screen_.NewLine();
+    screen_.WriteBytes(FailureMessage(end.number));
+    return false;
   }
 }
 

@@ -33,8 +33,12 @@ class Keyboard {
   void AwaitKeyPress();
 
  private:
+  class LineInput;
+
   // The next byte of redirected standard input, waiting for it; -1 at the end of the input.
   int NextInputByte();
+  // Keeps a field through `store`; false when that failed, with the failure's message written.
+  bool StoreField(const std::string& field, const std::function<void(const std::string&)>& store);
 
   Host& host_;
   Screen& screen_;

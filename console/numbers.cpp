@@ -13,12 +13,17 @@ double Floor(double v) {
   return std::floor(v);
 }
 
+double RoundHalfEven(double v) {
+  double whole = std::floor(v);
+  const double fraction = v - whole;  // exact for |v| < 2^52; beyond, v is whole already
+  if (fraction > 0.5 || (fraction == 0.5 && std::fmod(whole, 2.0) != 0.0)) whole += 1.0;
+  return whole;
+}
+
 std::int16_t RoundToInt(double v) {
   // Outside this open interval the rounded value cannot be in range; NaN fails here too.
   if (!(v > -32769.0 && v < 32768.0)) RaiseFailure(kOverflow);
-  double whole = std::floor(v);
-  double fraction = v - whole;  // exact for |v| < 2^52
-  if (fraction > 0.5 || (fraction == 0.5 && std::fmod(whole, 2.0) != 0.0)) whole += 1.0;
+  const double whole = RoundHalfEven(v);
   if (whole < -32768.0 || whole > 32767.0) RaiseFailure(kOverflow);
   return static_cast<std::int16_t>(whole);
 }

@@ -32,7 +32,9 @@ inline Number RandomSource::Next() {
 }
 
 double Floor(double v);
-// Nearest whole number, halves to even; fails with "Overflow" outside -32768..32767.
+// The nearest whole number, halves to the even neighbour (2.5 gives 2, 3.5 gives 4).
+double RoundHalfEven(double v);
+// RoundHalfEven as a 16-bit integer; fails with "Overflow" outside -32768..32767.
 std::int16_t RoundToInt(double v);
 
 // A counted loop: v runs from `start` while it is not greater than the limit captured once;

@@ -3,8 +3,6 @@
 // clock, and the host is told each tone's start and end when it is appended.
 #include "console/tones.h"
 
-#include <cmath>
-
 #include "console/failure.h"
 
 namespace console {
@@ -34,14 +32,6 @@ std::int64_t NanosOfStep(std::int64_t step) {
   std::int64_t q = FloorDiv(step, kStepDenominator);
   std::int64_t r = step - q * kStepDenominator;  // 0 <= r < 1193182, so r * 2.048e12 fits
   return q * kStepNumerator + (r * kStepNumerator + kStepDenominator - 1) / kStepDenominator;
-}
-
-// Nearest whole number, halves to even.
-double RoundHalfEven(double v) {
-  double whole = std::floor(v);
-  double fraction = v - whole;
-  if (fraction > 0.5 || (fraction == 0.5 && std::fmod(whole, 2.0) != 0.0)) whole += 1.0;
-  return whole;
 }
 
 }  // namespace

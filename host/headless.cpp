@@ -11,9 +11,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <string_view>
+
+#include "host/fd_io.h"
+#include "host/steady_clock.h"
 
 namespace host {
 
@@ -63,11 +65,7 @@ class HeadlessHost final : public console::Host {
     close(wake_[1]);
   }
 
-  console::Nanos Now() override {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-  }
+  console::Nanos Now() override { return SteadyNow(); }
 
   void WaitUntil(console::Nanos deadline) override {
     const std::uint64_t generation = Events().Generation();
@@ -126,15 +124,6 @@ class HeadlessHost final : public console::Host {
       Events().PushInput(std::string_view(buffer, static_cast<std::size_t>(got)));
     } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
       Events().EndInput();
-    }
-  }
-
-  static void WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-      const ssize_t put = write(fd, bytes.data(), bytes.size());
-      if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) return;  // nowhere to write: the bytes are dropped
-      bytes.remove_prefix(static_cast<std::size_t>(put));
     }
   }
 

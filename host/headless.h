@@ -1,7 +1,8 @@
 // Headless back end, for scripts and tests. Implements:
 //  - display: none; the screen opens and nothing is shown;
-//  - keys: the bytes of standard input (read(0)), -1 at its end or on an error; SIGINT and
-//    SIGTERM are Ctrl+Break, so a script's interrupt ends with the break report and status 0;
+//  - keys: the bytes of standard input, pushed into the event queue from the wait; SIGINT is
+//    Ctrl+Break, so a script's interrupt ends with the break report and status 0; SIGTERM and
+//    SIGHUP are the host's request to stop (the break report, no key prompt);
 //  - sound: tones and the bell are silent;
 //  - standard streams: neither is the console; the failure report goes to standard output.
 #pragma once

@@ -8,6 +8,11 @@
 
 #include <cerrno>
 #include <string>
+#include <string_view>
+#include <utility>
+
+#include "console/failure.h"
+#include "host/stop_signal.h"
 
 namespace host {
 
@@ -16,12 +21,11 @@ using storage::HostPath;
 
 namespace {
 
-std::string PathText(const HostPath& path) {
-  if (path.empty()) return "/";
-  std::string text;
-  for (const std::string& part : path) text += "/" + part;
-  return text;
-}
+#ifdef O_PATH
+constexpr int kStepFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;  // search only, no read needed
+#else
+constexpr int kStepFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
 
 bool ValidPath(const HostPath& path) {
   for (const std::string& part : path) {
@@ -33,15 +37,29 @@ bool ValidPath(const HostPath& path) {
   return true;
 }
 
-// ENOENT on a file: the file is missing, or a directory on the way is.
-FsResult MissingFile(const HostPath& file) {
-  HostPath parent(file.begin(), file.end() - (file.empty() ? 0 : 1));
-  struct stat st {};
-  if (stat(PathText(parent).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    return FsResult::kPathNotFound;
+// Closes the descriptor it holds when it goes.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) close(fd_);
   }
-  return FsResult::kNotFound;
-}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+  // Steps to the entry `name` of this directory.
+  bool Step(const char* name, int flags) {
+    const int next = openat(fd_, name, flags);
+    if (next < 0) return false;
+    close(fd_);
+    fd_ = next;
+    return true;
+  }
+
+ private:
+  int fd_;
+};
 
 }  // namespace
 
@@ -85,31 +103,70 @@ FsResult ResultOfErrno(int error, FsResult missing, FsResult other) {
   }
 }
 
+PosixFileSystem::~PosixFileSystem() {
+  if (working_fd_ >= 0) close(working_fd_);
+}
+
 HostPath PosixFileSystem::CurrentDirectory() {
+  if (working_fd_ >= 0) close(working_fd_);
+  working_fd_ = open(".", kStepFlags);
+  working_ = HostPath{""};
   std::string buffer(256, '\0');
   for (;;) {
     if (getcwd(buffer.data(), buffer.size()) != nullptr) break;
-    if (errno != ERANGE || buffer.size() > (std::size_t{1} << 20)) return HostPath{""};
+    if (errno != ERANGE || buffer.size() > (std::size_t{1} << 20)) return working_;
     buffer.resize(buffer.size() * 2);
   }
   buffer.resize(buffer.find('\0'));
-  if (buffer.empty() || buffer.front() != '/') return HostPath{""};  // "(unreachable)/..."
-  HostPath path;
+  if (buffer.empty() || buffer.front() != '/') return working_;  // "(unreachable)/..."
+  working_.clear();
   std::size_t start = 1;
   while (start < buffer.size()) {
     std::size_t end = buffer.find('/', start);
     if (end == std::string::npos) end = buffer.size();
-    if (end > start) path.push_back(buffer.substr(start, end - start));
+    if (end > start) working_.push_back(buffer.substr(start, end - start));
     start = end + 1;
   }
-  return path;
+  return working_;
+}
+
+int PosixFileSystem::OpenDirectory(const HostPath& path, std::size_t count, int flags,
+                                   FsResult& result) {
+  if (working_fd_ < 0) CurrentDirectory();
+  // Where the path runs through the working directory it starts there, climbing out of it as far
+  // as needed; a path that shares nothing with it starts at the root.
+  std::size_t common = 0;
+  const bool named = ValidPath(working_) && working_fd_ >= 0;
+  while (named && common < count && common < working_.size() && path[common] == working_[common]) {
+    ++common;
+  }
+  Descriptor dir(common > 0 ? openat(working_fd_, ".", kStepFlags) : open("/", kStepFlags));
+  bool ok = dir.get() >= 0;
+  for (std::size_t up = common; ok && up < working_.size() && common > 0; ++up) {
+    ok = dir.Step("..", kStepFlags);
+  }
+  for (std::size_t i = common; ok && i < count; ++i) ok = dir.Step(path[i].c_str(), kStepFlags);
+  if (ok && flags != kStepFlags) ok = dir.Step(".", flags);
+  if (!ok) {
+    result = ResultOfErrno(errno, FsResult::kPathNotFound, FsResult::kNotFound);
+    return -1;
+  }
+  result = FsResult::kOk;
+  return dir.release();
 }
 
 FsResult PosixFileSystem::List(const HostPath& directory, std::vector<storage::DirEntry>& entries) {
   if (!ValidPath(directory)) return FsResult::kPathNotFound;
-  DIR* dir = opendir(PathText(directory).c_str());
-  if (dir == nullptr) return ResultOfErrno(errno, FsResult::kPathNotFound, FsResult::kNotFound);
-  const int fd = dirfd(dir);
+  FsResult result = FsResult::kOk;
+  const int fd =
+      OpenDirectory(directory, directory.size(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, result);
+  if (fd < 0) return result;
+  DIR* dir = fdopendir(fd);
+  if (dir == nullptr) {
+    const int error = errno;
+    close(fd);
+    return ResultOfErrno(error, FsResult::kPathNotFound, FsResult::kNotFound);
+  }
   for (;;) {
     errno = 0;
     const dirent* entry = readdir(dir);
@@ -137,21 +194,18 @@ FsResult PosixFileSystem::List(const HostPath& directory, std::vector<storage::D
 
 FsResult PosixFileSystem::Open(const HostPath& file, int& handle) {
   if (file.empty() || !ValidPath(file)) return FsResult::kAccessDenied;
-  const std::string path = PathText(file);
+  FsResult result = FsResult::kOk;
+  const Descriptor dir(OpenDirectory(file, file.size() - 1, kStepFlags, result));
+  if (dir.get() < 0) return result;
+  const char* name = file.back().c_str();
   // Refused before opening: opening a device node or FIFO can block or act on the device.
   struct stat st {};
-  if (stat(path.c_str(), &st) != 0) {
-    const int error = errno;
-    return error == ENOENT ? MissingFile(file)
-                           : ResultOfErrno(error, FsResult::kNotFound, FsResult::kNotFound);
+  if (fstatat(dir.get(), name, &st, 0) != 0) {
+    return ResultOfErrno(errno, FsResult::kNotFound, FsResult::kNotFound);
   }
   if (!S_ISREG(st.st_mode)) return FsResult::kAccessDenied;
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) {
-    const int error = errno;
-    return error == ENOENT ? MissingFile(file)
-                           : ResultOfErrno(error, FsResult::kNotFound, FsResult::kNotFound);
-  }
+  const int fd = openat(dir.get(), name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return ResultOfErrno(errno, FsResult::kNotFound, FsResult::kNotFound);
   // The name may have been replaced between the two looks.
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
@@ -162,6 +216,8 @@ FsResult PosixFileSystem::Open(const HostPath& file, int& handle) {
 }
 
 FsResult PosixFileSystem::Read(int handle, char* buffer, std::size_t size, std::size_t& got) {
+  // A load never waits, so a file without a practical end meets the host's stop request here.
+  if (StopSignalled()) console::RaiseStop();
   got = 0;
   for (;;) {
     const ssize_t n = read(handle, buffer, size);

@@ -7,8 +7,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +16,9 @@
 #include "console/cp866.h"
 #include "console/font.h"
 #include "console/screen.h"
+#include "host/fd_io.h"
+#include "host/steady_clock.h"
+#include "host/stop_signal.h"
 #include "host/terminal_decoder.h"
 
 namespace host {
@@ -32,16 +33,6 @@ void OnSignal(int) {
   const char b = 1;
   if (g_signal_pipe >= 0) {
     [[maybe_unused]] ssize_t n = write(g_signal_pipe, &b, 1);
-  }
-}
-
-void WriteAll(int fd, const std::string& s) {
-  std::size_t done = 0;
-  while (done < s.size()) {
-    ssize_t n = write(fd, s.data() + done, s.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += static_cast<std::size_t>(n);
   }
 }
 
@@ -225,11 +216,7 @@ class TerminalHost final : public console::Host {
     g_signal_pipe = -1;
   }
 
-  Nanos Now() override {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-  }
+  Nanos Now() override { return SteadyNow(); }
 
   void WaitUntil(Nanos deadline) override {
     const std::uint64_t generation = Events().Generation();
@@ -249,7 +236,11 @@ class TerminalHost final : public console::Host {
       if (n > 0 && (fds[1].revents & POLLIN)) {
         char buf[16];
         [[maybe_unused]] ssize_t r = read(signal_pipe_[0], buf, sizeof buf);
-        Events().Push(console::KeyEvent::Break());
+        if (StopSignalled()) {
+          Events().RequestStop();
+        } else {
+          Events().Push(console::KeyEvent::Break());
+        }
       }
       if (n > 0 && (fds[0].revents & (POLLIN | POLLHUP))) {
         char buf[256];
@@ -301,8 +292,8 @@ class TerminalHost final : public console::Host {
   void Bell() override { WriteAll(STDOUT_FILENO, "\a"); }
   bool InputIsConsole() override { return true; }
   bool OutputIsConsole() override { return true; }
-  void WriteOutput(std::string_view bytes) override { WriteAll(STDOUT_FILENO, std::string(bytes)); }
-  void WriteError(std::string_view bytes) override { WriteAll(STDERR_FILENO, std::string(bytes)); }
+  void WriteOutput(std::string_view bytes) override { WriteAll(STDOUT_FILENO, bytes); }
+  void WriteError(std::string_view bytes) override { WriteAll(STDERR_FILENO, bytes); }
 
  private:
   // Builds the changed cells into one string and writes it once.

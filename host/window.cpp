@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
@@ -16,7 +15,10 @@
 
 #include "console/cp866.h"
 #include "console/screen.h"
+#include "host/fd_io.h"
 #include "host/key_codes.h"
+#include "host/steady_clock.h"
+#include "host/stop_signal.h"
 #include "host/tone_synth.h"
 
 namespace host {
@@ -27,12 +29,6 @@ using console::KeyEvent;
 using console::Nanos;
 
 constexpr int kSampleRate = 48000;
-
-Nanos SteadyNow() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 void FillAudio(void* user, Uint8* stream, int bytes) {
   static_cast<ToneSynth*>(user)->Fill(reinterpret_cast<float*>(stream),
@@ -165,8 +161,8 @@ class WindowHost final : public console::Host {
   }
   bool InputIsConsole() override { return !Redirected(STDIN_FILENO); }
   bool OutputIsConsole() override { return !Redirected(STDOUT_FILENO); }
-  void WriteOutput(std::string_view bytes) override { WriteFd(STDOUT_FILENO, bytes); }
-  void WriteError(std::string_view bytes) override { WriteFd(STDERR_FILENO, bytes); }
+  void WriteOutput(std::string_view bytes) override { WriteAll(STDOUT_FILENO, bytes); }
+  void WriteError(std::string_view bytes) override { WriteAll(STDERR_FILENO, bytes); }
 
  private:
   bool ReadingInput() { return !InputIsConsole() && Events().WantsInput(); }
@@ -182,15 +178,6 @@ class WindowHost final : public console::Host {
       Events().PushInput(std::string_view(buffer, static_cast<std::size_t>(got)));
     } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
       Events().EndInput();
-    }
-  }
-
-  static void WriteFd(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-      const ssize_t n = write(fd, bytes.data(), bytes.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return;
-      bytes.remove_prefix(static_cast<std::size_t>(n));
     }
   }
 
@@ -216,6 +203,10 @@ class WindowHost final : public console::Host {
   void Handle(const SDL_Event& e) {
     switch (e.type) {
       case SDL_QUIT:
+        if (StopSignalled()) {
+          Events().RequestStop();  // SIGTERM or SIGHUP
+          break;
+        }
         // Closing the window ends the program as a break; from then on every wait also gets a
         // key, which answers the key prompt of the program end.
         closing_ = true;

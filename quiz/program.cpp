@@ -10,8 +10,8 @@
 
 namespace quiz {
 
-int RunProgram(console::Host& host, storage::FileSystem& files) {
-  return RunProgram(host, files, ProgramOptions{});
+int RunProgram(console::Host& host, storage::FileSystem& file_system) {
+  return RunProgram(host, file_system, ProgramOptions{});
 }
 
 int RunProgram(console::Host& host, storage::FileSystem& file_system,

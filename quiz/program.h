@@ -39,7 +39,8 @@ struct ProgramOptions {
 };
 
 // Runs the whole program on the host and returns its exit status (always 0).
-int RunProgram(console::Host& host, storage::FileSystem& files);
-int RunProgram(console::Host& host, storage::FileSystem& files, const ProgramOptions& options);
+int RunProgram(console::Host& host, storage::FileSystem& file_system);
+int RunProgram(console::Host& host, storage::FileSystem& file_system,
+               const ProgramOptions& options);
 
 }  // namespace quiz

@@ -165,8 +165,8 @@ void PrintRightCount(Program& program) {
   screen.PrintNumber(program.state.score.right, true);
 }
 
-// One question, Q1 to Q16. Returns false when a quit key leaves the run.
-bool AskQuestion(Program& program) {
+// Draws the next question, writes it with the counters and lists its candidates.
+void PresentQuestion(Program& program) {
   QuizState& s = program.state;
   console::Console& console = program.console;
   console::Screen& screen = console.screen();
@@ -201,15 +201,11 @@ bool AskQuestion(Program& program) {
   screen.SetColor(15);
   screen.SetCursor(24, 60);
   screen.PrintText(texts::kAwaiting, true);
+}
 
-  if (program.options.on_question) {
-    program.options.on_question(
-        {s.asked, s.total, s.current, s.choices, s.score, console.random().Count()});
-  }
-
-  console::SetLineLabel(kLineAnswer);
-  if (!AwaitAnswer(program)) return false;
-  const bool wrong = s.answer != s.choices.right;
+// Counts a wrong answer, writes the wrong count and sounds the rising sweep.
+void ScoreAnswer(Program& program, bool wrong) {
+  QuizState& s = program.state;
 
   Step(program, kLineAnswer);
   if (wrong) s.score.wrong = Plus(s.score.wrong, 1);
@@ -220,28 +216,38 @@ bool AskQuestion(Program& program) {
   Step(program, kLineAnswer);
   if (wrong) {
     for (std::int16_t sweep = 440; sweep <= 800; sweep = static_cast<std::int16_t>(sweep + 20)) {
-      console.tones().PlayTone(sweep, static_cast<Number>(sweep / 1000.0));
+      program.console.tones().PlayTone(sweep, static_cast<Number>(sweep / 1000.0));
     }
   }
+}
 
-  console::SetLineLabel(kLineFeedback);
-  if (wrong) {
-    for (;;) {
-      console.keyboard().CheckBreak();
-      screen.SetColor(12);
-      screen.SetCursor(25, 5);
-      screen.PrintText(texts::kPressAnyKey, true);
-      screen.SetCursor(24, 55);
-      screen.PrintText(texts::kRightAnswerIs, false);
-      screen.PrintNumber(s.choices.right, true);
-      screen.SetCursor(24, 10);
-      screen.SetColor(12);
-      screen.PrintText(texts::kWrong, true);
-      if (!console.keyboard().PollKey().empty()) break;
-      // The notice is drawn again after the pause; it paints the same pixels, so nothing moves.
-      PauseForKey(program);
-    }
+// The notice of a wrong answer with the right number, drawn until any key.
+void ShowWrongNotice(Program& program) {
+  console::Console& console = program.console;
+  console::Screen& screen = console.screen();
+  for (;;) {
+    console.keyboard().CheckBreak();
+    screen.SetColor(12);
+    screen.SetCursor(25, 5);
+    screen.PrintText(texts::kPressAnyKey, true);
+    screen.SetCursor(24, 55);
+    screen.PrintText(texts::kRightAnswerIs, false);
+    screen.PrintNumber(program.state.choices.right, true);
+    screen.SetCursor(24, 10);
+    screen.SetColor(12);
+    screen.PrintText(texts::kWrong, true);
+    if (!console.keyboard().PollKey().empty()) return;
+    // The notice is drawn again after the pause; it paints the same pixels, so nothing moves.
+    PauseForKey(program);
   }
+}
+
+// The closing tone of a wrong answer, the cleared screen with the counters, and the praise and
+// its tone for a right one.
+void FinishQuestion(Program& program, bool wrong) {
+  QuizState& s = program.state;
+  console::Console& console = program.console;
+  console::Screen& screen = console.screen();
 
   Step(program, kLineFeedback);
   if (wrong) console.tones().PlayTone(1000, 1);
@@ -264,6 +270,25 @@ bool AskQuestion(Program& program) {
 
   Step(program, kLineFeedback);
   PrintRightCount(program);
+}
+
+// One question, Q1 to Q16. Returns false when a quit key leaves the run.
+bool AskQuestion(Program& program) {
+  QuizState& s = program.state;
+  PresentQuestion(program);
+  if (program.options.on_question) {
+    program.options.on_question(
+        {s.asked, s.total, s.current, s.choices, s.score, program.console.random().Count()});
+  }
+
+  console::SetLineLabel(kLineAnswer);
+  if (!AwaitAnswer(program)) return false;
+  const bool wrong = s.answer != s.choices.right;
+  ScoreAnswer(program, wrong);
+
+  console::SetLineLabel(kLineFeedback);
+  if (wrong) ShowWrongNotice(program);
+  FinishQuestion(program, wrong);
   return true;
 }
 

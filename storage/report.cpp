@@ -99,7 +99,10 @@ int EndProgram(const ProgramEnd& end, console::Console& console, Files& files) {
   if (on_screen && host.InputIsConsole() && end.kind != ProgramEnd::Kind::kStop) {
     try {
       WriteConsoleText(screen, "\r\nHit any key to return to system");
-      host.WaitUntil(host.Now() + kPromptPause);
+      // The pause lasts its whole time whatever arrives, so that every key typed before the
+      // prompt is among those discarded.
+      const console::Nanos pause_end = host.Now() + kPromptPause;
+      while (host.Now() < pause_end) host.WaitUntil(pause_end);
       console.keyboard().DiscardKeys();
       console.keyboard().AwaitKeyPress();
       WriteConsoleText(screen, "\r\n");

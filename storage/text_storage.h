@@ -8,7 +8,8 @@
 
 namespace storage {
 
-// 32 MiB: the largest matrix (16,384 cells) with texts of 2,000 bytes each still fits.
+// 32 MiB: the largest matrix (16,384 cells) with texts of 1,000 bytes each fits, about half the
+// storage to spare.
 inline constexpr std::size_t kTextCapacity = std::size_t{32} << 20;
 inline constexpr std::size_t kCellBytes = 4;
 

@@ -160,6 +160,31 @@ TEST_F(ReadLineTest, RedoStepAtTheTitlePrompt) {
   EXPECT_EQ(screen.Column(), 1);
 }
 
+// A line that ends exactly in column 80: the cursor at its end stands in the pending wrap of its
+// row, so the line end after Enter leaves no blank row of its own.
+TEST_F(ReadLineTest, RedoAfterALineEndingInColumn80) {
+  screen.SetCursor(12, 45);
+  const std::string typed = "a," + std::string(32, 'b');  // columns 47 to 80
+  Press(Keys(typed) + kEnter + Keys("c") + kEnter);
+  EXPECT_EQ(Read("", PromptForm::kQuestionMark), "c");
+  EXPECT_TRUE(RowShows(12, std::string(44, ' ') + "? " + typed));
+  EXPECT_TRUE(RowShows(13, ""));
+  EXPECT_TRUE(RowShows(14, "Redo from start"));
+  EXPECT_TRUE(RowShows(15, "? c"));
+  EXPECT_EQ(screen.Row(), 16);
+
+  // The same on the last row of the view: every row end scrolls, the layout stays (the Enter
+  // after "f" scrolls once more).
+  screen.SetCursor(29, 1);
+  Press(Keys(std::string(78, 'd') + ",e") + kEnter + Keys("f") + kEnter);
+  EXPECT_EQ(Read(), "f");
+  EXPECT_TRUE(RowShows(25, std::string(78, 'd') + ",e"));
+  EXPECT_TRUE(RowShows(26, ""));
+  EXPECT_TRUE(RowShows(27, "Redo from start"));
+  EXPECT_TRUE(RowShows(28, "f"));
+  EXPECT_EQ(screen.Row(), 29);
+}
+
 TEST_F(ReadLineTest, RedoStepAtTheTestPrompt) {
   const std::string prompt = "Имя файла по умолчанию >'test' либо введите новое>";
   ASSERT_EQ(console::FromUtf8(prompt).size(), 50u);
@@ -343,7 +368,7 @@ TEST_F(ReadLineTest, LongLineWrapsAndIsEditedAcrossRowEnds) {
   EXPECT_TRUE(RowShows(6, std::string(79, 'b') + "c"));
   EXPECT_TRUE(RowShows(7, std::string(8, 'c')));  // the last cell of the longer line is blanked
   ASSERT_EQ(cursor.size(), 123u);                 // one wait before each key
-  EXPECT_EQ(cursor[11], std::make_pair(6, 1));    // after 11 characters: the next row
+  EXPECT_EQ(cursor[11], std::make_pair(5, 81));   // after 11 characters: the pending wrap
   EXPECT_EQ(cursor[100], std::make_pair(7, 10));  // after all 100
   EXPECT_EQ(cursor[cursor.size() - 2], std::make_pair(7, 1));  // 8 Lefts from the end
   EXPECT_EQ(cursor.back(), std::make_pair(6, 80));             // one more: over the row end

@@ -495,7 +495,8 @@ TEST_F(ScreenTest, TextCellsAreOpaqueAndLinesDrawOverText) {
   // The blank cell now shows only the line, which looks like "─"; the letter's cell no glyph.
   EXPECT_EQ(testing_support::ReadCell(screen, 5, 1).byte, 0xC4);
   EXPECT_EQ(testing_support::ReadCell(screen, 5, 2).byte, -1);
-  EXPECT_EQ(screen.Pixel(9, 72), console::kFont[static_cast<unsigned char>('A')][8] & 0x40 ? 10 : 0);
+  EXPECT_EQ(screen.Pixel(9, 72),
+            console::kFont[static_cast<unsigned char>('A')][8] & 0x40 ? 10 : 0);
   // Writing the cell again repaints it whole.
   screen.SetCursor(5, 2);
   screen.PrintText("A", false);
@@ -706,8 +707,8 @@ TEST(FontTest, EveryByteButTheBlanksHasAPicture) {
     const bool blank = b == 0x00 || b == 0x20 || b == 0xFF;
     EXPECT_EQ(set == 0, blank) << "byte " << b;
   }
-  // Letters that must not look alike.
-  // Letters that look alike are shown as the Latin one.
+  // A dump shows a Cyrillic letter drawn like a Latin one as the Latin one (А, В); letters with
+  // a picture of their own keep it (Б, й, Й, я).
   EXPECT_EQ(ShownText("\x80\x81\x82"), "AБB");
   EXPECT_EQ(ShownText("\xA9\x89\xEF"), "йЙя");
 }

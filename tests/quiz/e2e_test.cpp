@@ -1,20 +1,26 @@
 // The built program, run headless in a directory of its own: standard input from a file,
-// standard output and error into files; the bytes it writes and its exit status.
+// standard output and error into files; the bytes it writes and its exit status. Also the faults
+// of the host around it: closed standard streams, a broken pipe, a working directory deeper than
+// one path can name.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console/failure.h"
 #include "storage/report.h"
+#include "tests/support/deep_tree.h"
 
 namespace {
 
@@ -34,6 +40,19 @@ void WriteFile(const fs::path& path, const std::string& bytes) {
 struct Ended {
   int status = -1;  // the exit status; -1 when the program did not exit by itself
   std::string out, err;
+  std::chrono::steady_clock::duration took{};
+};
+
+// How the program is started, beyond its standard input's bytes.
+struct Launch {
+  std::vector<std::string> args;
+  bool close_input = false;    // standard input closed (`<&-`)
+  bool close_output = false;   // standard output closed (`>&-`)
+  bool broken_output = false;  // standard output a pipe whose reader has gone
+  int working_directory = -1;  // a descriptor to start in, in place of the test's directory
+  // Sent this long after the start, unless zero.
+  std::chrono::milliseconds signal_after{0};
+  int signal = SIGTERM;
 };
 
 class EndToEnd : public ::testing::Test {
@@ -43,7 +62,7 @@ class EndToEnd : public ::testing::Test {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override { testing_support::RemoveTree(dir_); }
 
   void AddFile(const std::string& name, const std::string& bytes) { WriteFile(dir_ / name, bytes); }
   void AddSample() {
@@ -52,10 +71,17 @@ class EndToEnd : public ::testing::Test {
   }
 
   Ended Run(const std::string& input, const std::vector<std::string>& args = {}) {
+    Launch launch;
+    launch.args = args;
+    return Run(input, launch);
+  }
+
+  // Runs the program and waits for its end, at most 10 s (then it is killed).
+  Ended Run(const std::string& input, const Launch& launch) {
     WriteFile(dir_ / ".in", input);
     const std::string in = dir_ / ".in", out = dir_ / ".out", err = dir_ / ".err";
     std::vector<const char*> argv{QUIZ_BINARY};
-    for (const std::string& a : args) argv.push_back(a.c_str());
+    for (const std::string& a : launch.args) argv.push_back(a.c_str());
     argv.push_back(nullptr);
     const std::string cwd = dir_;
     // Without a display the program picks its headless back end, as on a machine without one.
@@ -69,26 +95,57 @@ class EndToEnd : public ::testing::Test {
     std::vector<char*> envp;
     for (std::string& s : env_store) envp.push_back(s.data());
     envp.push_back(nullptr);
+    int broken[2] = {-1, -1};
+    if (launch.broken_output && pipe2(broken, O_CLOEXEC) != 0) return {};
+    if (broken[0] >= 0) close(broken[0]);  // the reader goes before anything is written
+    const auto start = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
       // Only async-signal-safe calls between fork and exec.
-      if (chdir(cwd.c_str()) != 0) _exit(126);
-      const int fd0 = open(in.c_str(), O_RDONLY);
-      const int fd1 = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      const int fd2 = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const bool moved = launch.working_directory >= 0 ? fchdir(launch.working_directory) == 0
+                                                       : chdir(cwd.c_str()) == 0;
+      if (!moved) _exit(126);
+      const int fd0 = open(in.c_str(), O_RDONLY | O_CLOEXEC);
+      const int fd1 = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+      const int fd2 = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
       if (fd0 < 0 || fd1 < 0 || fd2 < 0) _exit(126);
       dup2(fd0, 0);
-      dup2(fd1, 1);
+      dup2(broken[1] >= 0 ? broken[1] : fd1, 1);
       dup2(fd2, 2);
+      if (launch.close_input) close(0);
+      if (launch.close_output) close(1);
+      // The dispositions the program would get from a shell, whatever the test runner set.
+      signal(SIGPIPE, SIG_DFL);
+      signal(SIGTERM, SIG_DFL);
+      sigset_t none;
+      sigemptyset(&none);
+      sigprocmask(SIG_SETMASK, &none, nullptr);
       alarm(60);  // a program that hangs is ended rather than stalling the suite
       execve(argv[0], const_cast<char* const*>(argv.data()), envp.data());
       _exit(127);
     }
+    if (broken[1] >= 0) close(broken[1]);
     Ended ended;
+    if (pid < 0) return ended;
+    bool signalled = launch.signal_after.count() == 0;
     int wstatus = 0;
-    if (pid > 0 && waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) {
-      ended.status = WEXITSTATUS(wstatus);
+    for (;;) {
+      const pid_t done = waitpid(pid, &wstatus, WNOHANG);
+      const auto now = std::chrono::steady_clock::now();
+      if (done == pid) break;
+      if (!signalled && now - start >= launch.signal_after) {
+        kill(pid, launch.signal);
+        signalled = true;
+      }
+      if (now - start > std::chrono::seconds(10)) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &wstatus, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    ended.took = std::chrono::steady_clock::now() - start;
+    if (WIFEXITED(wstatus)) ended.status = WEXITSTATUS(wstatus);
     ended.out = ReadFile(out);
     ended.err = ReadFile(err);
     return ended;
@@ -170,6 +227,75 @@ TEST_F(EndToEnd, UnknownArgument) {
   EXPECT_EQ(e.status, 2);
   EXPECT_EQ(e.out, "");
   EXPECT_NE(e.err.find("usage"), std::string::npos);
+}
+
+// A closed standard input reads as its end; a closed standard output takes nothing.
+TEST_F(EndToEnd, ClosedStandardStreams) {
+  Launch closed_input;
+  closed_input.close_input = true;
+  const Ended e = Run("Q\r", closed_input);
+  EXPECT_EQ(e.status, 0);
+  EXPECT_EQ(e.out, Report(console::kInputPastEndOfFile, 1));
+
+  Launch closed_both = closed_input;
+  closed_both.close_output = true;
+  const Ended both = Run("Q\r", closed_both);
+  EXPECT_EQ(both.status, 0);
+  EXPECT_EQ(both.out, "");
+  EXPECT_EQ(both.err, "");
+}
+
+// `... | quiz | true`: the report finds no reader and is dropped; the program ends as usual.
+TEST_F(EndToEnd, BrokenOutputPipe) {
+  Launch launch;
+  launch.broken_output = true;
+  const Ended e = Run("\r\r", launch);
+  EXPECT_EQ(e.status, 0);
+  EXPECT_EQ(e.err, "");
+}
+
+// 45 levels of 100-character names, over 4,500 characters: the default test there loads.
+TEST_F(EndToEnd, WorkingDirectoryDeeperThanAPath) {
+  const int deep = testing_support::MakeDeepDirectory(dir_, 45, std::string(100, 'L'));
+  ASSERT_GE(deep, 0);
+  for (const char* name : {"test", "test1"}) {
+    const std::string bytes = ReadFile(fs::path(QUIZ_EXAMPLES) / name);
+    const int fd = openat(deep, name, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    close(fd);
+  }
+  Launch launch;
+  launch.working_directory = deep;
+  // A test of 5 topics can draw its candidates: a Q at the first question goes back to the title,
+  // which the end of the input then ends at its line prompt.
+  const Ended e = Run("\r\rq", launch);
+  close(deep);
+  EXPECT_EQ(e.status, 0);
+  EXPECT_EQ(e.out, Report(console::kInputPastEndOfFile, 1));
+}
+
+// A size file that links to a regular file without a practical end: the load reads on and on
+// until SIGTERM or SIGHUP, which end it at once with the break report and status 0.
+TEST_F(EndToEnd, StopSignalDuringAnEndlessLoad) {
+  const char* endless = "/proc/self/pagemap";
+  const int probe = open(endless, O_RDONLY);
+  char block[512];
+  const bool readable = probe >= 0 && read(probe, block, sizeof block) == sizeof block;
+  if (probe >= 0) close(probe);
+  if (!readable) GTEST_SKIP() << endless << " cannot be read here";
+  fs::create_symlink(endless, dir_ / "test1");
+  AddFile("test", "a\r\n");
+  for (const int signal_number : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal_number);
+    Launch launch;
+    launch.signal = signal_number;
+    launch.signal_after = std::chrono::milliseconds(200);
+    const Ended e = Run("\r\r", launch);
+    EXPECT_EQ(e.status, 0);
+    EXPECT_EQ(e.out, "*Break*");
+    EXPECT_LT(e.took, std::chrono::seconds(1));
+  }
 }
 
 }  // namespace

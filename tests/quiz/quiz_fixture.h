@@ -69,7 +69,7 @@ class WatchingHost : public FakeHost {
 
 struct QuizRun {
   WatchingHost host;
-  storage::MemoryFileSystem files;
+  storage::MemoryFileSystem file_system;
   quiz::ProgramOptions options;
   std::vector<quiz::AskedQuestion> asked;
   std::vector<quiz::FinishedRun> results;
@@ -78,7 +78,7 @@ struct QuizRun {
   console::Console* console = nullptr;
 
   QuizRun() {
-    files.SetCurrentDirectory("/work");
+    file_system.SetCurrentDirectory("/work");
     options.on_start = [this](console::Console& c) {
       console = &c;
       host.screen = &c.screen();
@@ -92,12 +92,12 @@ struct QuizRun {
 
   // The default test "test" with the size line and the items.
   void AddTest(const std::string& size_line, const std::string& items) {
-    files.AddFile("/work/test1", size_line);
-    files.AddFile("/work/test", items);
+    file_system.AddFile("/work/test1", size_line);
+    file_system.AddFile("/work/test", items);
   }
 
   // Runs the program; the end of the program is its return.
-  int Run() { return quiz::RunProgram(host, files, options); }
+  int Run() { return quiz::RunProgram(host, file_system, options); }
 };
 
 }  // namespace quiz_testing

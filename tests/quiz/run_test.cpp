@@ -182,6 +182,21 @@ TEST(Answers, BreakEndsEveryWait) {
   }
 }
 
+// Keys typed 9 and 14 ms after a break at the title fall within the key prompt's pause: they are
+// discarded with the rest, and only the key pressed later ends the program.
+TEST(Answers, KeysTypedDuringTheKeyPromptPauseAreDiscarded) {
+  constexpr console::Nanos kMs = testing_support::FakeHost::kMillisecond;
+  QuizRun run;
+  run.host.PressAt(100 * kMs, console::KeyEvent::Break());
+  run.host.PressAt(109 * kMs, console::KeyEvent::Character('a'));
+  run.host.PressAt(114 * kMs, console::KeyEvent::Character('b'));
+  run.host.PressAt(2000 * kMs, console::KeyEvent::Character('c'));
+  EXPECT_EQ(run.Run(), 0);
+  EXPECT_TRUE(run.host.ScriptDone());
+  EXPECT_EQ(run.host.Now(), 2000 * kMs);
+  EXPECT_FALSE(run.host.ScreenOpen());
+}
+
 // A quit key drops the test: the next Enter asks for a name again and loads it anew.
 TEST(Answers, QuitKeyReturnsToTheTitleAndDropsTheTest) {
   QuizRun run;
@@ -190,7 +205,7 @@ TEST(Answers, QuitKeyReturnsToTheTitleAndDropsTheTest) {
   EXPECT_EQ(run.Run(), 0);
   EXPECT_EQ(run.host.Output(), "");
   ASSERT_EQ(run.asked.size(), 4u);
-  EXPECT_EQ(run.files.Opens(), 4);  // both files, twice
+  EXPECT_EQ(run.file_system.Opens(), 4);  // both files, twice
   // The second load starts a fresh run that goes on with the random sequence.
   EXPECT_EQ(run.asked[2].asked, 1);
   EXPECT_EQ(run.asked[2].score.right, 0);

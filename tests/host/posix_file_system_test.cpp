@@ -15,8 +15,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "storage/test_files.h"
+#include "tests/support/deep_tree.h"
 #include "tests/support/failure_capture.h"
 
 namespace {
@@ -42,7 +44,7 @@ class PosixFileSystemTest : public ::testing::Test {
     }
     std::error_code ignored;
     fs::permissions(root_ / "locked.txt", fs::perms::owner_all, ignored);
-    fs::remove_all(root_, ignored);
+    testing_support::RemoveTree(root_);
   }
   static void Write(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
@@ -76,21 +78,28 @@ TEST_F(PosixFileSystemTest, LoadsWhateverTheLetterCase) {
 }
 
 TEST_F(PosixFileSystemTest, DeepWorkingDirectoryWithLongNames) {
-  Write(root_ / "Sibling.txt", "sibling");
-  fs::path deep = root_;
-  for (int level = 0; level < 30; ++level) {
-    deep /= "Level " + std::to_string(level) + " with a rather long directory name.and dots";
+  // 45 levels of 100-character names: beyond the host's limit for one path string.
+  constexpr int kLevels = 45;
+  std::vector<std::string> names;
+  for (int level = 0; level < kLevels; ++level) {
+    std::string name =
+        "Level " + std::to_string(level) + " with a rather long directory name.and dots";
+    names.push_back(name + std::string(100 - name.size(), '_'));
   }
-  fs::create_directories(deep);
-  Write(deep / "test", "deep");
-  Write(deep.parent_path() / "UP", "up");
-  ASSERT_EQ(chdir(deep.c_str()), 0);
+  // Made and entered one level at a time, since no single path may name the deepest levels.
+  for (const std::string& name : names) {
+    ASSERT_EQ(mkdir(name.c_str(), 0700), 0);
+    ASSERT_EQ(chdir(name.c_str()), 0);
+    if (name == names[kLevels - 31]) Write("Sibling.txt", "sibling");
+  }
+  Write("test", "deep");
+  Write("../UP", "up");
   EXPECT_EQ(Open("test"), "deep");
   EXPECT_EQ(Open("C:TEST"), "deep");
   EXPECT_EQ(Open("..\\up"), "up");
-  std::string up_to_root;
-  for (int level = 0; level < 30; ++level) up_to_root += "../";
-  EXPECT_EQ(Open(up_to_root + "sibling.txt"), "sibling");  // the host's long name matches
+  std::string thirty_up;
+  for (int level = 0; level < 30; ++level) thirty_up += "../";
+  EXPECT_EQ(Open(thirty_up + "sibling.txt"), "sibling");  // the host's long name matches
   EXPECT_EQ(Open("missing"), "#53");
   EXPECT_EQ(Open("nodir\\test"), "#76");
 }

@@ -1,7 +1,8 @@
 // The question pool and its draw, the location of a question number, and the draws and placement
 // of the candidates. Every value is formed in double and stored as a single-precision Number.
-#include "console/failure.h"
 #include "quiz/state.h"
+
+#include "console/failure.h"
 
 namespace quiz {
 
