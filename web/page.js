@@ -116,7 +116,9 @@ var QuizPage = (function () {
     context: null,
     oscillator: null,
     gain: null,
-    log: [],  // the last tones scheduled: pitch, start and end in the audio clock's seconds
+    // The last tones scheduled: pitch, start and end in the audio clock's seconds, and the
+    // program's own start and end (milliseconds of its clock).
+    log: [],
     // On the first key: browsers let a page make sound only after a user's gesture.
     start() {
       if (this.context === null) {
@@ -150,7 +152,7 @@ var QuizPage = (function () {
         gain.setValueAtTime(0, start);
       }
       gain.setValueAtTime(0, end);
-      this.log.push({ pitch, start, end });
+      this.log.push({ pitch, start, end, startMs, endMs });
       if (this.log.length > 64) this.log.shift();
     },
     silence(atMs) {

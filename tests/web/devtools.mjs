@@ -80,10 +80,18 @@ export async function launchBrowser(executable, extraArgs = []) {
       }
       return reply.result.value;
     },
+    // Asks the browser to quit (its helper processes go with it), then removes its profile.
     async close() {
-      child.kill();
+      const quit = send('Browser.close').catch(() => {});
+      const timer = setTimeout(() => child.kill('SIGKILL'), 5000);
+      await Promise.race([quit, exited]);
       await exited;
-      rmSync(profile, { recursive: true, force: true });
+      clearTimeout(timer);
+      try {
+        rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+      } catch (error) {
+        console.error(`left ${profile}: ${error.message}`);
+      }
     },
   };
   return page;

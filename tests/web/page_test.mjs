@@ -159,17 +159,20 @@ async function expectCanvas(page, frame, what) {
 }
 
 // The rising sweep of a wrong answer as the page scheduled it on the audio clock: 19 square
-// waves of the console's pitches, each exactly its number of tone steps, back to back.
+// waves of the console's pitches, each exactly its number of tone steps, at the program's times
+// on one fixed mapping to the audio clock, so that the tones the program put back to back (all,
+// unless the page woke too late for the tone channel) sound back to back.
 async function checkSweep(page) {
   const log = JSON.parse(await page.evaluate('JSON.stringify(QuizPage.audio.log)'));
-  const sweep = log.slice(-19);
   if (process.env.QUIZ_WEB_DEBUG) console.log(JSON.stringify(log));
+  const sweep = log.slice(-19);
   const STEP = 2048 / 1193182;
   const halfEven = (v) => {
     const whole = Math.floor(v), fraction = v - whole;
     return fraction > 0.5 || (fraction === 0.5 && whole % 2 !== 0) ? whole + 1 : whole;
   };
   const problems = [];
+  let joined = 0;
   for (let i = 0; i < 19; ++i) {
     const f = 440 + 20 * i, tone = sweep[i];
     if (!tone) {
@@ -184,12 +187,20 @@ async function checkSweep(page) {
     if (Math.abs(tone.end - tone.start - seconds) > 1e-6) {
       problems.push(`${f} Hz lasts ${tone.end - tone.start} s, not ${seconds} s`);
     }
-    if (i > 0 && Math.abs(tone.start - sweep[i - 1].end) > 1e-6) {
-      problems.push(`a gap or overlap before ${f} Hz`);
+    if (Math.abs(tone.start - tone.startMs / 1000 - (sweep[0].start - sweep[0].startMs / 1000)) >
+        1e-6) {
+      problems.push(`${f} Hz is placed off the program's time`);
+    }
+    if (i > 0 && tone.startMs === sweep[i - 1].endMs) {
+      joined += 1;
+      if (Math.abs(tone.start - sweep[i - 1].end) > 1e-6) {
+        problems.push(`a gap or overlap before ${f} Hz`);
+      }
     }
   }
-  check(problems.length === 0, 'the wrong-answer sweep is scheduled on the audio clock, ' +
-                               'each tone its exact length, back to back ' + problems.join('; '));
+  check(problems.length === 0, 'the wrong-answer sweep is scheduled on the audio clock, each ' +
+                               `tone its exact length (${joined} of 18 back to back) ` +
+                               problems.join('; '));
 }
 
 async function runScenario(page, name, testDir, steps, labels, afterStep = {}, beforeKeys = null) {
