@@ -76,9 +76,9 @@ var QuizPage = (function () {
   page.now = function () {
     const here = performance.now();
     let audioTime = null;
-    const context = audio.context;
-    if (context !== null && context.state === 'running') {
-      const at = context.currentTime * 1000;
+    const sound = audio.context;
+    if (sound !== null && sound.state === 'running') {
+      const at = sound.currentTime * 1000;
       if (at !== clock.seen) {
         const ahead = at - here;
         const kept = clock.ahead - DECAY * (here - clock.seenAt);
