@@ -1,5 +1,6 @@
 // Loading the largest test (127 topics of 127 questions, 200-byte texts) through LoadTest from a
-// real directory, beside a plain read of the same bytes and a load from memory.
+// real directory, beside a plain read of the same bytes and a load from memory; and quiz-check's
+// whole check of it.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include "host/posix_file_system.h"
 #include "storage/memory_file_system.h"
 #include "storage/test_files.h"
+#include "tools/check/checker.h"
 
 namespace {
 
@@ -95,5 +97,18 @@ void BM_LoadTestFromMemory(benchmark::State& state) {
   LoadRepeatedly(state, memory);
 }
 BENCHMARK(BM_LoadTestFromMemory)->Unit(benchmark::kMillisecond);
+
+// The load watched field by field, the bytes read again for their lines, every text checked (each
+// is too long for its label here, so each gives a warning) and the read past the last text.
+void BM_CheckTestFromMemory(benchmark::State& state) {
+  storage::MemoryFileSystem memory;
+  memory.AddFile("/big1", "127,127\r\n");
+  memory.AddFile("/BIG", ItemBytes());
+  for (auto _ : state) {
+    const tools::CheckReport report = tools::CheckTest(memory, "big");
+    benchmark::DoNotOptimize(report.problems.size());
+  }
+}
+BENCHMARK(BM_CheckTestFromMemory)->Unit(benchmark::kMillisecond);
 
 }  // namespace

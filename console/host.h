@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "console/cells.h"
 #include "console/events.h"
 
 namespace console {
@@ -34,10 +35,12 @@ class Host {
   // polls, and reads redirected standard input into the queue while Events().WantsInput().
   virtual void WaitUntil(Nanos deadline) = 0;
 
-  // Display. OpenScreen shows the 640 x 480 picture (false: it cannot be shown); CloseScreen gives
+  // Display. OpenScreen shows the picture (false: it cannot be shown): the 640 x 480 pixels for a
+  // back end that shows pixels, the 80 x 30 cells for one that shows characters. CloseScreen gives
   // the display back as it was before. FrameChanged is the change signal, sent after every screen
-  // operation that changed a pixel; the pixels stay valid for the life of the program.
-  virtual bool OpenScreen(const Pixels& pixels) = 0;
+  // operation that changed a pixel or what a cell holds; both stay valid for the life of the
+  // program.
+  virtual bool OpenScreen(const Pixels& pixels, const Cells& cells) = 0;
   virtual void CloseScreen() = 0;
   virtual void FrameChanged() = 0;
 

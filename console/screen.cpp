@@ -1,5 +1,6 @@
 // The screen model and its text output: glyph cells, the cursor with its pending wrap, line ends
-// with scrolling of rows 1-29, the number form, lines and boxes, and the change signal.
+// with scrolling of rows 1-29, the number form, lines and boxes, the record of what each cell
+// holds, and the change signal.
 #include "console/screen.h"
 
 #include <algorithm>
@@ -169,6 +170,106 @@ int LineColour(int colour) {
   return colour >= 0 && colour <= 15 ? colour : 15;
 }
 
+// Whether two records of a cell show alike wherever cells are shown. A blank looks the same in
+// every colour; any other byte in another colour has other pixels, which signal the change.
+bool SameLook(const Cell& a, const Cell& b) {
+  return a.byte == b.byte && a.mark == b.mark && a.mark_colour == b.mark_colour && a.arms == b.arms;
+}
+
+// Follows a line's pixels across the cells and leaves its arms there: a step from one cell into
+// the next joins the two by their facing sides. A step across a cell corner (a slanted line) goes
+// by the cell beside the first, so a slanted line becomes a staircase of joined arms. A line that
+// stays within one cell runs across it along its longer axis. A line in colour 0 erases the arms
+// it covers, as it erases their pixels.
+class ArmTracer {
+ public:
+  ArmTracer(Cells& cells, std::uint8_t colour, bool horizontal)
+      : cells_(cells), value_(colour == 0 ? kNoArm : colour), horizontal_(horizontal) {}
+
+  // An on-screen pixel of the line, in the order they are drawn.
+  void Visit(int x, int y) {
+    const int row = y / kCellHeight + 1;
+    const int column = x / kCellWidth + 1;
+    if (row_ == 0) {
+      row_ = row;
+      column_ = column;
+      return;
+    }
+    if (row == row_ && column == column_) return;
+    if (column != column_) {
+      Join(row_, column_, column > column_ ? kArmRight : kArmLeft);
+      Join(row_, column, column > column_ ? kArmLeft : kArmRight);
+    }
+    if (row != row_) {
+      Join(row_, column, row > row_ ? kArmDown : kArmUp);
+      Join(row, column, row > row_ ? kArmUp : kArmDown);
+    }
+    row_ = row;
+    column_ = column;
+    joined_ = true;
+  }
+
+  // True when a cell's arms changed.
+  bool Finish() {
+    if (row_ != 0 && !joined_) {
+      Join(row_, column_, horizontal_ ? kArmLeft : kArmUp);
+      Join(row_, column_, horizontal_ ? kArmRight : kArmDown);
+    }
+    return changed_;
+  }
+
+ private:
+  void Join(int row, int column, Arm arm) {
+    std::uint8_t& slot = cells_[CellIndex(row, column)].arms[arm];
+    if (slot != value_) {
+      slot = value_;
+      changed_ = true;
+    }
+  }
+
+  Cells& cells_;
+  const std::uint8_t value_;
+  const bool horizontal_;
+  int row_ = 0;  // the cell of the last pixel; 0 before the first
+  int column_ = 0;
+  bool joined_ = false;
+  bool changed_ = false;
+};
+
+// Bresenham: the error term keeps the minor coordinate within half a pixel of the true line.
+template <typename Plot>
+void TraceSlanted(int x1, int y1, int x2, int y2, const Plot& plot) {
+  const long dx = std::labs(static_cast<long>(x2) - x1);
+  const long dy = std::labs(static_cast<long>(y2) - y1);
+  const int sx = x1 < x2 ? 1 : -1;
+  const int sy = y1 < y2 ? 1 : -1;
+  long x = x1;
+  long y = y1;
+  if (dx >= dy) {
+    long error = dx / 2;
+    for (long i = 0; i <= dx; ++i) {
+      plot(x, y);
+      x += sx;
+      error -= dy;
+      if (error < 0) {
+        y += sy;
+        error += dx;
+      }
+    }
+  } else {
+    long error = dy / 2;
+    for (long i = 0; i <= dy; ++i) {
+      plot(x, y);
+      y += sy;
+      error -= dx;
+      if (error < 0) {
+        x += sx;
+        error += dy;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 Screen::Screen(Host& host) : host_(host) {}
@@ -180,7 +281,7 @@ void Screen::Flush() {
 
 void Screen::SetScreenMode() {
   if (shown_) return;
-  if (!host_.OpenScreen(pixels_)) RaiseFailure(kIllegalFunctionCall);
+  if (!host_.OpenScreen(pixels_, cells_)) RaiseFailure(kIllegalFunctionCall);
   shown_ = true;
   FillRows(0, kScreenHeight - 1, 0);
   colour_ = 15;
@@ -262,6 +363,17 @@ void Screen::InvertCell(int row, int column, bool lower_half) {
   for (int y = y0; y < (row - 1) * kCellHeight + kCellHeight; ++y) {
     std::uint8_t* p = &pixels_[y * kScreenWidth + x0];
     for (int x = 0; x < kCellWidth; ++x) p[x] ^= static_cast<std::uint8_t>(colour_);
+  }
+  // The mark's colour is what the cell's pixels are inverted with: the same shape applied again
+  // inverts them further, and back to nothing once the colours cancel.
+  Cell& cell = cells_[CellIndex(row, column)];
+  const CursorMark mark = lower_half ? CursorMark::kLowerHalf : CursorMark::kWholeCell;
+  if (cell.mark == mark) {
+    cell.mark_colour ^= static_cast<std::uint8_t>(colour_);
+    if (cell.mark_colour == 0) cell.mark = CursorMark::kNone;
+  } else {
+    cell.mark = mark;
+    cell.mark_colour = static_cast<std::uint8_t>(colour_);
   }
   changed_ = true;
   Flush();
@@ -360,6 +472,13 @@ void Screen::PaintCell(int row, int column, std::uint8_t byte) {
       changed_ = true;
     }
   }
+  // The cell is opaque: no mark or line survives in it.
+  Cell& cell = cells_[CellIndex(row, column)];
+  Cell written;
+  written.byte = byte;
+  written.colour = static_cast<std::uint8_t>(colour_);
+  if (!SameLook(cell, written)) changed_ = true;
+  cell = written;
 }
 
 void Screen::LineEnd() {
@@ -383,12 +502,18 @@ void Screen::ScrollView() {
     std::memmove(view, view + row_bytes, moved);
     changed_ = true;
   }
+  const auto row_two = cells_.begin() + kColumns;
+  const auto view_end = cells_.begin() + static_cast<std::ptrdiff_t>(CellIndex(kViewRows + 1, 1));
+  if (!std::equal(row_two, view_end, cells_.begin(), SameLook)) changed_ = true;
+  std::copy(row_two, view_end, cells_.begin());
   FillRows(kViewBottom + 1 - kCellHeight, kViewBottom, 0);
 }
 
 // Sets every pixel of the lines first_y..last_y to the colour. Lines already right are skipped
-// (compared a whole pixel line at a time); only a line that differs counts as a change.
+// (compared a whole pixel line at a time); only a line that differs counts as a change. Callers
+// fill whole rows of cells in colour 0, so the cells of those rows are cleared with them.
 void Screen::FillRows(int first_y, int last_y, std::uint8_t colour) {
+  ClearCells(first_y / kCellHeight + 1, (last_y + 1) / kCellHeight);
   std::uint8_t filled[kScreenWidth];
   std::memset(filled, colour, sizeof filled);
   for (int y = first_y; y <= last_y; ++y) {
@@ -398,6 +523,16 @@ void Screen::FillRows(int first_y, int last_y, std::uint8_t colour) {
       changed_ = true;
       return;
     }
+  }
+}
+
+void Screen::ClearCells(int first_row, int last_row) {
+  const Cell blank;
+  const auto end = cells_.begin() + static_cast<std::ptrdiff_t>(CellIndex(last_row + 1, 1));
+  for (auto it = cells_.begin() + static_cast<std::ptrdiff_t>(CellIndex(first_row, 1)); it != end;
+       ++it) {
+    if (!SameLook(*it, blank)) changed_ = true;
+    *it = blank;
   }
 }
 
@@ -411,52 +546,33 @@ void Screen::SetPixel(int x, int y, std::uint8_t colour) {
 }
 
 // A straight line, both ends included, cut at the screen's edges. Slanted lines take one pixel
-// for each step along the longer axis, the other coordinate rounded to the nearest pixel.
+// for each step along the longer axis, the other coordinate rounded to the nearest pixel. The
+// cells it crosses get its arms.
 void Screen::DrawSegment(int x1, int y1, int x2, int y2, std::uint8_t colour) {
-  if (y1 == y2) {
-    if (y1 < 0 || y1 >= kScreenHeight) return;
-    const int from = std::max(std::min(x1, x2), 0);
-    const int to = std::min(std::max(x1, x2), kScreenWidth - 1);
-    for (int x = from; x <= to; ++x) SetPixel(x, y1, colour);
-    return;
-  }
-  if (x1 == x2) {
-    if (x1 < 0 || x1 >= kScreenWidth) return;
-    const int from = std::max(std::min(y1, y2), 0);
-    const int to = std::min(std::max(y1, y2), kScreenHeight - 1);
-    for (int y = from; y <= to; ++y) SetPixel(x1, y, colour);
-    return;
-  }
-  // Bresenham: the error term keeps the minor coordinate within half a pixel of the true line.
   const long dx = std::labs(static_cast<long>(x2) - x1);
   const long dy = std::labs(static_cast<long>(y2) - y1);
-  const int sx = x1 < x2 ? 1 : -1;
-  const int sy = y1 < y2 ? 1 : -1;
-  long x = x1;
-  long y = y1;
-  if (dx >= dy) {
-    long error = dx / 2;
-    for (long i = 0; i <= dx; ++i) {
-      SetPixel(static_cast<int>(x), static_cast<int>(y), colour);
-      x += sx;
-      error -= dy;
-      if (error < 0) {
-        y += sy;
-        error += dx;
-      }
+  ArmTracer arms(cells_, colour, dx >= dy);
+  const auto plot = [&](long x, long y) {
+    if (x < 0 || x >= kScreenWidth || y < 0 || y >= kScreenHeight) return;
+    SetPixel(static_cast<int>(x), static_cast<int>(y), colour);
+    arms.Visit(static_cast<int>(x), static_cast<int>(y));
+  };
+  if (y1 == y2) {
+    const int from = std::max(std::min(x1, x2), 0);
+    const int to = std::min(std::max(x1, x2), kScreenWidth - 1);
+    if (y1 >= 0 && y1 < kScreenHeight) {
+      for (int x = from; x <= to; ++x) plot(x, y1);
+    }
+  } else if (x1 == x2) {
+    const int from = std::max(std::min(y1, y2), 0);
+    const int to = std::min(std::max(y1, y2), kScreenHeight - 1);
+    if (x1 >= 0 && x1 < kScreenWidth) {
+      for (int y = from; y <= to; ++y) plot(x1, y);
     }
   } else {
-    long error = dy / 2;
-    for (long i = 0; i <= dy; ++i) {
-      SetPixel(static_cast<int>(x), static_cast<int>(y), colour);
-      y += sy;
-      error -= dx;
-      if (error < 0) {
-        x += sx;
-        error += dy;
-      }
-    }
+    TraceSlanted(x1, y1, x2, y2, plot);
   }
+  if (arms.Finish()) changed_ = true;
 }
 
 // "1" and seven blanks, "2" and seven blanks ... "10" and six blanks across row 30, in the

@@ -1,6 +1,7 @@
-// The screen model: 640 x 480 colour numbers under an 80 x 30 grid of 8 x 16 cells, the text
-// cursor with its pending wrap, the current colour, text output with the fit rule, line ends and
-// scrolling of rows 1-29, numbers, tabs, lines and boxes.
+// The screen model: 640 x 480 colour numbers under an 80 x 30 grid of 8 x 16 cells, with what
+// each cell holds kept beside the pixels; the text cursor with its pending wrap, the current
+// colour, text output with the fit rule, line ends and scrolling of rows 1-29, numbers, tabs,
+// lines and boxes.
 #pragma once
 
 #include <array>
@@ -13,8 +14,6 @@
 
 namespace console {
 
-inline constexpr int kColumns = 80;
-inline constexpr int kRows = 30;
 inline constexpr int kViewRows = 29;  // the text view, rows 1-29; row 30 never scrolls
 inline constexpr int kPendingWrap = 81;
 
@@ -66,6 +65,8 @@ class Screen {
   int Colour() const { return colour_; }
   const Pixels& pixels() const { return pixels_; }
   std::uint8_t Pixel(int x, int y) const { return pixels_[y * kScreenWidth + x]; }
+  const Cells& cells() const { return cells_; }
+  const Cell& CellAt(int row, int column) const { return cells_[CellIndex(row, column)]; }
 
  private:
   void WriteByte(std::uint8_t byte);
@@ -74,6 +75,7 @@ class Screen {
   void LineEnd();  // NewLine without the change signal
   void ScrollView();
   void FillRows(int first_y, int last_y, std::uint8_t colour);
+  void ClearCells(int first_row, int last_row);
   void SetPixel(int x, int y, std::uint8_t colour);
   void DrawSegment(int x1, int y1, int x2, int y2, std::uint8_t colour);
   void DrawKeyLine();
@@ -81,6 +83,7 @@ class Screen {
 
   Host& host_;
   Pixels pixels_{};
+  Cells cells_{};
   std::function<void()> bell_;
   int row_ = 1;
   int column_ = 1;

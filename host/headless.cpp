@@ -1,13 +1,16 @@
 // The headless back end:
 // - a steady clock and the one wait, a poll on standard input (while the core wants bytes) and on
 //   a self-pipe that the signal handlers write to;
-// - standard input and output as plain byte streams, never the console;
+// - standard input and output as plain byte streams, never the console; keys typed at a terminal
+//   come as they are typed, Enter as CR;
 // - SIGINT as Ctrl+Break; SIGTERM and SIGHUP as the host's request to stop.
 #include "host/headless.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +19,7 @@
 
 #include "host/fd_io.h"
 #include "host/steady_clock.h"
+#include "host/tty_guard.h"
 
 namespace host {
 
@@ -55,8 +59,10 @@ class HeadlessHost final : public console::Host {
       sigaddset(&requests, SIGHUP);
       sigprocmask(SIG_UNBLOCK, &requests, nullptr);
     }
+    TakeTerminalInput();
   }
   ~HeadlessHost() override {
+    if (tty_input_) TtyGuard::Restore();
     g_wake_fd = -1;
     signal(SIGINT, SIG_DFL);
     signal(SIGTERM, SIG_DFL);
@@ -88,7 +94,7 @@ class HeadlessHost final : public console::Host {
     }
   }
 
-  bool OpenScreen(const console::Pixels&) override { return true; }
+  bool OpenScreen(const console::Pixels&, const console::Cells&) override { return true; }
   void CloseScreen() override {}
   void FrameChanged() override {}
 
@@ -103,6 +109,25 @@ class HeadlessHost final : public console::Host {
   void WriteError(std::string_view bytes) override { WriteAll(2, bytes); }
 
  private:
+  // Keys typed at a terminal come as they are typed, unechoed (nothing shows the screen), with
+  // Enter as CR; Ctrl+C stays the interrupt. Nothing typed ahead is flushed, and an Enter typed
+  // before the program started, which the cooked terminal turned into LF, is still Enter.
+  void TakeTerminalInput() {
+    termios saved{};
+    if (!isatty(0) || tcgetattr(0, &saved) != 0) return;
+    termios keys = saved;
+    keys.c_iflag &= ~static_cast<tcflag_t>(INLCR | IGNCR | ICRNL);
+    keys.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL);
+    keys.c_cc[VMIN] = 1;
+    keys.c_cc[VTIME] = 0;
+    TtyGuard::Guard(0, saved, -1);
+    TtyGuard::SetLeaveBytes("");
+    tcsetattr(0, TCSANOW, &keys);
+    tty_input_ = true;
+    int pending = 0;
+    if ((saved.c_iflag & ICRNL) && ioctl(0, FIONREAD, &pending) == 0) typed_ahead_ = pending;
+  }
+
   // Empties the self-pipe and turns what the signal handlers wrote into requests.
   void DrainWake() {
     char buffer[64];
@@ -120,6 +145,9 @@ class HeadlessHost final : public console::Host {
   void ReadInput() {
     char buffer[4096];
     const ssize_t got = read(0, buffer, sizeof buffer);
+    for (ssize_t i = 0; i < got && typed_ahead_ > 0; ++i, --typed_ahead_) {
+      if (buffer[i] == '\n') buffer[i] = '\r';
+    }
     if (got > 0) {
       Events().PushInput(std::string_view(buffer, static_cast<std::size_t>(got)));
     } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
@@ -128,6 +156,8 @@ class HeadlessHost final : public console::Host {
   }
 
   int wake_[2] = {-1, -1};
+  bool tty_input_ = false;
+  long typed_ahead_ = 0;
 };
 
 }  // namespace

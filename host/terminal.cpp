@@ -1,25 +1,25 @@
-// The terminal back end: raw mode, the alternate screen, frames built from the pixels.
+// The terminal back end: the console's cells drawn on the terminal's alternate screen, keys from
+// the terminal's bytes, signals through a self-pipe, and the terminal given back on every way out.
 #include "host/terminal.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <string>
-#include <unordered_map>
 
-#include "console/cp866.h"
-#include "console/font.h"
-#include "console/screen.h"
 #include "host/fd_io.h"
 #include "host/steady_clock.h"
-#include "host/stop_signal.h"
 #include "host/terminal_decoder.h"
+#include "host/terminal_info.h"
+#include "host/terminal_render.h"
+#include "host/tty_guard.h"
 
 namespace host {
 
@@ -27,193 +27,87 @@ namespace {
 
 using console::Nanos;
 
-volatile sig_atomic_t g_signal_pipe = -1;
+// What the signal handlers tell the wait, one byte each through the self-pipe.
+constexpr char kInterruptByte = 'i';
+constexpr char kTerminateByte = 't';
+constexpr char kHangUpByte = 'h';
+constexpr char kResizeByte = 'w';
+constexpr char kStopByte = 'z';
+constexpr char kContinueByte = 'c';
 
-void OnSignal(int) {
-  const char b = 1;
-  if (g_signal_pipe >= 0) {
-    [[maybe_unused]] ssize_t n = write(g_signal_pipe, &b, 1);
+volatile sig_atomic_t g_notify_fd = -1;
+
+void OnNotifySignal(int signal_number) {
+  const int saved = errno;
+  char byte = 0;
+  switch (signal_number) {
+    case SIGINT:
+      byte = kInterruptByte;
+      break;
+    case SIGTERM:
+      byte = kTerminateByte;
+      break;
+    case SIGHUP:
+      byte = kHangUpByte;
+      break;
+    case SIGWINCH:
+      byte = kResizeByte;
+      break;
+    case SIGTSTP:
+      byte = kStopByte;
+      break;
+    case SIGCONT:
+      byte = kContinueByte;
+      break;
+    default:
+      break;
   }
+  if (byte != 0 && g_notify_fd >= 0) {
+    [[maybe_unused]] const ssize_t n = write(g_notify_fd, &byte, 1);
+  }
+  errno = saved;
 }
 
-// What one cell shows: a glyph in a colour, or the box-drawing character of the lines in it.
-// Where the font draws a Latin and a Cyrillic letter alike, `other` holds the Cyrillic one.
-struct CellView {
-  char32_t character = U' ';
-  int colour = 0;
-  char32_t other = 0;
-  bool operator==(const CellView&) const = default;
-};
+constexpr int kNotifySignals[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP, SIGCONT};
 
-// Reads cells back from the pixels: a glyph of one colour on colour 0, and lines drawn across.
-class CellReader {
- public:
-  CellReader() {
-    for (int b = 255; b >= 0; --b) {
-      const std::string key = Key(console::kFont[b]);
-      auto [it, fresh] = glyphs_.emplace(key, Glyph{static_cast<std::uint8_t>(b), 0});
-      if (!fresh && b < 0x80 && it->second.byte >= 0x80) {
-        it->second = Glyph{static_cast<std::uint8_t>(b), it->second.byte};  // Latin first
-      } else if (!fresh && b < 0x80) {
-        it->second.byte = static_cast<std::uint8_t>(b);
-      }
-    }
-  }
-
-  CellView Read(const console::Pixels& px, int row, int column) const {
-    const int x0 = (column - 1) * 8, y0 = (row - 1) * 16;
-    std::array<std::uint8_t, 16> bits{};
-    int colour = 0;
-    bool mixed = false;
-    for (int y = 0; y < 16; ++y) {
-      for (int x = 0; x < 8; ++x) {
-        const std::uint8_t c = At(px, x0 + x, y0 + y);
-        if (c == 0) continue;
-        if (colour == 0) colour = c;
-        if (c != colour) mixed = true;
-        bits[y] |= static_cast<std::uint8_t>(0x80 >> x);
-      }
-    }
-    if (colour == 0) return {};
-    if (!mixed) {
-      if (const Glyph* g = Find(bits)) return View(*g, colour);
-    }
-    // Lines: runs across the cell or reaching into the next one. Text under them still wins.
-    bool up = false, down = false, left = false, right = false;
-    int line_colour = 0;
-    std::array<std::uint8_t, 16> text = bits;
-    for (int y = 0; y < 16; ++y) {
-      const bool l = bits[y] & 0x80, r = bits[y] & 0x01;
-      const bool into_left = l && x0 > 0 && At(px, x0 - 1, y0 + y) == At(px, x0, y0 + y);
-      const bool into_right =
-          r && x0 + 8 < console::kScreenWidth && At(px, x0 + 8, y0 + y) == At(px, x0 + 7, y0 + y);
-      if (bits[y] == 0xFF || (into_left && Run(bits[y], true) >= 3) ||
-          (into_right && Run(bits[y], false) >= 3)) {
-        left |= into_left || bits[y] == 0xFF;
-        right |= into_right || bits[y] == 0xFF;
-        if (bits[y] == 0xFF && !into_left && into_right) left = false;
-        if (bits[y] == 0xFF && into_left && !into_right) right = false;
-        line_colour = At(px, x0 + (l ? 0 : 7), y0 + y);
-        text[y] = 0;
-      }
-    }
-    for (int x = 0; x < 8; ++x) {
-      const std::uint8_t mask = static_cast<std::uint8_t>(0x80 >> x);
-      int first = -1, last = -1;
-      for (int y = 0; y < 16; ++y) {
-        if (bits[y] & mask) {
-          if (first < 0) first = y;
-          last = y;
-        } else if (first >= 0) {
-          break;
-        }
-      }
-      if (first < 0) continue;
-      const bool into_up = first == 0 && y0 > 0 && At(px, x0 + x, y0 - 1) == At(px, x0 + x, y0);
-      const bool into_down = last == 15 && y0 + 16 < console::kScreenHeight &&
-                             At(px, x0 + x, y0 + 16) == At(px, x0 + x, y0 + 15);
-      if (last - first + 1 >= 4 && (into_up || into_down || last - first == 15)) {
-        up |= into_up;
-        down |= into_down;
-        line_colour = At(px, x0 + x, y0 + first);
-        for (int y = first; y <= last; ++y) text[y] &= static_cast<std::uint8_t>(~mask);
-      }
-    }
-    if (const Glyph* g = Find(text); g != nullptr && g->byte != 0 && g->byte != ' ') {
-      return View(*g, colour);
-    }
-    if (up || down || left || right) return {BoxCharacter(up, down, left, right), line_colour};
-    return {U'▒', colour};
-  }
-
- private:
-  struct Glyph {
-    std::uint8_t byte;
-    std::uint8_t cyrillic;  // the Cyrillic letter drawn alike, or 0
-  };
-
-  static std::uint8_t At(const console::Pixels& px, int x, int y) {
-    return px[y * console::kScreenWidth + x];
-  }
-  // The length of the run of set pixels from the left (or right) edge of a row of 8.
-  static int Run(std::uint8_t row, bool from_left) {
-    int n = 0;
-    for (int i = 0; i < 8; ++i) {
-      if (!(row & (from_left ? 0x80 >> i : 1 << i))) break;
-      ++n;
-    }
-    return n;
-  }
-  static char32_t BoxCharacter(bool up, bool down, bool left, bool right) {
-    const bool h = left || right, v = up || down;
-    if (h && !v) return U'─';
-    if (v && !h) return U'│';
-    if (up && down) return left && right ? U'┼' : left ? U'┤' : U'├';
-    if (left && right) return up ? U'┴' : U'┬';
-    if (down) return left ? U'┐' : U'┌';
-    return left ? U'┘' : U'└';
-  }
-  static CellView View(const Glyph& g, int colour) {
-    return {console::GlyphCodePoint(g.byte), colour,
-            g.cyrillic ? console::GlyphCodePoint(g.cyrillic) : 0};
-  }
-  static std::string Key(const std::uint8_t (&rows)[16]) {
-    return std::string(reinterpret_cast<const char*>(rows), 16);
-  }
-  const Glyph* Find(const std::array<std::uint8_t, 16>& rows) const {
-    auto it = glyphs_.find(std::string(reinterpret_cast<const char*>(rows.data()), 16));
-    return it == glyphs_.end() ? nullptr : &it->second;
-  }
-  std::unordered_map<std::string, Glyph> glyphs_;
-};
-
-bool IsCyrillic(char32_t c) {
-  return c >= 0x400 && c <= 0x4FF;
-}
-bool IsLetter(char32_t c) {
-  return IsCyrillic(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+void CatchSignal(int signal_number) {
+  struct sigaction action {};
+  action.sa_handler = OnNotifySignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(signal_number, &action, nullptr);
 }
 
-// Letters the font draws alike take the script of their word: Cyrillic when the word holds a
-// letter that can only be Cyrillic.
-void ResolveScripts(CellView* row, int columns) {
-  int start = 0;
-  while (start < columns) {
-    if (!IsLetter(row[start].character)) {
-      ++start;
-      continue;
-    }
-    int end = start;
-    bool cyrillic = false;
-    while (end < columns && IsLetter(row[end].character)) {
-      if (IsCyrillic(row[end].character) && row[end].other == 0) cyrillic = true;
-      ++end;
-    }
-    if (cyrillic) {
-      for (int i = start; i < end; ++i) {
-        if (IsCyrillic(row[i].other)) row[i].character = row[i].other;
-      }
-    }
-    start = end;
-  }
-}
-
-std::string Utf8(char32_t c) {
-  return console::ToUtf8(std::string(1, static_cast<char>(console::FromCodePoint(c))), true);
-}
+// The alternate screen with the cursor hidden; then the keyboard protocol's query, answered (by
+// a terminal that has it) before the device attributes that every terminal answers.
+constexpr std::string_view kTakeScreen = "\x1b[?1049h\x1b[?25l";
+constexpr std::string_view kQueryProtocol = "\x1b[?u\x1b[c";
+// Disambiguated keys: Pause, Ctrl+Pause and the modified keys arrive as CSI u forms.
+constexpr std::string_view kPushProtocol = "\x1b[>1u";
+constexpr std::string_view kPopProtocol = "\x1b[<u";
+// CAN ends a sequence that a crash cut off, and a frame cut off ends its synchronized update;
+// then the attributes, the cursor and the main screen come back.
+constexpr std::string_view kCancel = "\x18\x1b[?2026l";
+constexpr std::string_view kGiveScreen = "\x1b[0m\x1b[?25h\x1b[?1049l";
 
 class TerminalHost final : public console::Host {
  public:
-  TerminalHost() {
-    if (pipe(signal_pipe_) == 0) g_signal_pipe = signal_pipe_[1];
-    struct sigaction sa {};
-    sa.sa_handler = OnSignal;
-    sigemptyset(&sa.sa_mask);
-    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &sa, nullptr);
+  TerminalHost(int screen_fd, bool owns_screen_fd, const TerminalInfo& info)
+      : screen_fd_(screen_fd), owns_screen_fd_(owns_screen_fd), colours_(info.colours) {
+    keys_fd_ = isatty(STDIN_FILENO) ? STDIN_FILENO : -1;
+    mode_fd_ = keys_fd_ >= 0 ? keys_fd_ : screen_fd_;
+    output_is_console_ = isatty(STDOUT_FILENO) != 0;
+    if (pipe2(notify_, O_CLOEXEC | O_NONBLOCK) == 0) g_notify_fd = notify_[1];
+    for (int s : kNotifySignals) CatchSignal(s);
   }
+
   ~TerminalHost() override {
     CloseScreen();
-    g_signal_pipe = -1;
+    for (int s : kNotifySignals) signal(s, SIG_DFL);
+    g_notify_fd = -1;
+    close(notify_[0]);
+    close(notify_[1]);
+    if (owns_screen_fd_) close(screen_fd_);
   }
 
   Nanos Now() override { return SteadyNow(); }
@@ -222,129 +116,271 @@ class TerminalHost final : public console::Host {
     const std::uint64_t generation = Events().Generation();
     for (;;) {
       Present();
-      Nanos now = Now();
       Nanos until = deadline;
       if (decoder_.Deadline() != 0 && decoder_.Deadline() < until) until = decoder_.Deadline();
-      int timeout_ms = 0;
-      if (until > now) {
-        const Nanos ms = (until - now + 999'999) / 1'000'000;
-        timeout_ms = ms > 1'000'000 ? 1'000'000 : static_cast<int>(ms);
-      }
-      pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signal_pipe_[0], POLLIN, 0}};
-      const int n = poll(fds, 2, timeout_ms);
-      now = Now();
-      if (n > 0 && (fds[1].revents & POLLIN)) {
-        char buf[16];
-        [[maybe_unused]] ssize_t r = read(signal_pipe_[0], buf, sizeof buf);
-        if (StopSignalled()) {
-          Events().RequestStop();
-        } else {
-          Events().Push(console::KeyEvent::Break());
-        }
-      }
-      if (n > 0 && (fds[0].revents & (POLLIN | POLLHUP))) {
-        char buf[256];
-        const ssize_t r = read(STDIN_FILENO, buf, sizeof buf);
-        if (r > 0) {
-          for (const auto& e :
-               decoder_.Feed(std::string_view(buf, static_cast<std::size_t>(r)), now)) {
-            Events().Push(e);
-          }
-        } else if (r == 0) {
-          Events().Push(console::KeyEvent::Break());  // the terminal went away
-        }
-      }
-      for (const auto& e : decoder_.Expire(now)) Events().Push(e);
-      if (Events().Generation() != generation || now >= deadline) {
+      Poll(until);
+      for (const auto& e : decoder_.Expire(Now())) Events().Push(e);
+      if (Events().Generation() != generation || Now() >= deadline) {
         Present();
         return;
       }
     }
   }
 
-  bool OpenScreen(const console::Pixels& pixels) override {
-    pixels_ = &pixels;
+  bool OpenScreen(const console::Pixels&, const console::Cells& cells) override {
+    cells_ = &cells;
     if (open_) return true;
-    if (tcgetattr(STDIN_FILENO, &saved_) != 0) return false;
-    termios raw = saved_;
-    cfmakeraw(&raw);
-    raw.c_cc[VMIN] = 0;
-    raw.c_cc[VTIME] = 0;
-    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    if (tcgetattr(mode_fd_, &saved_) != 0) return false;
     open_ = true;
-    shown_.fill(CellView{U'\0', -1, 0});
-    WriteAll(STDOUT_FILENO, "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J");
-    dirty_ = true;
+    TakeTerminal(true);
     return true;
   }
 
   void CloseScreen() override {
     if (!open_) return;
-    Present();
-    WriteAll(STDOUT_FILENO, "\x1b[0m\x1b[?25h\x1b[?1049l");
-    tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
     open_ = false;
+    if (!suspended_) TtyGuard::Restore();
+    suspended_ = false;
   }
 
   void FrameChanged() override { dirty_ = true; }
   void ScheduleTone(double, Nanos, Nanos) override {}
   void SilenceTones(Nanos) override {}
-  void Bell() override { WriteAll(STDOUT_FILENO, "\a"); }
-  bool InputIsConsole() override { return true; }
-  bool OutputIsConsole() override { return true; }
+  void Bell() override { WriteAll(screen_fd_, "\a"); }
+  bool InputIsConsole() override { return keys_fd_ >= 0; }
+  bool OutputIsConsole() override { return output_is_console_; }
+
   void WriteOutput(std::string_view bytes) override { WriteAll(STDOUT_FILENO, bytes); }
   void WriteError(std::string_view bytes) override { WriteAll(STDERR_FILENO, bytes); }
 
  private:
-  // Builds the changed cells into one string and writes it once.
-  void Present() {
-    if (!open_ || !dirty_ || pixels_ == nullptr) return;
-    dirty_ = false;
-    std::string frame;
-    int colour = -1;
-    for (int row = 1; row <= console::kRows; ++row) {
-      int next_column = -1;
-      std::array<CellView, console::kColumns> cells;
-      for (int column = 1; column <= console::kColumns; ++column) {
-        cells[column - 1] = reader_.Read(*pixels_, row, column);
-      }
-      ResolveScripts(cells.data(), console::kColumns);
-      for (int column = 1; column <= console::kColumns; ++column) {
-        const CellView cell = cells[column - 1];
-        CellView& old = shown_[(row - 1) * console::kColumns + column - 1];
-        if (cell == old) continue;
-        old = cell;
-        if (next_column != column) {
-          frame += "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
-        }
-        if (cell.colour != colour && cell.character != U' ') {
-          const console::Rgb& rgb = console::kPalette[cell.colour];
-          frame += "\x1b[38;2;" + std::to_string(rgb.r) + ";" + std::to_string(rgb.g) + ";" +
-                   std::to_string(rgb.b) + "m";
-          colour = cell.colour;
-        }
-        frame += Utf8(cell.character);
-        next_column = column + 1;
-      }
+  // Raw mode and the alternate screen. With keys from the terminal, Ctrl+C and Ctrl+Z are keys
+  // (no ISIG); nothing typed ahead is flushed (TCSANOW), and the Enter typed ahead, which the
+  // cooked terminal turned into LF, still counts as Enter.
+  void TakeTerminal(bool first) {
+    const termios raw = RawMode(saved_);
+    TtyGuard::Guard(mode_fd_, saved_, screen_fd_);
+    SetLeaveBytes();
+    tcsetattr(mode_fd_, TCSANOW, &raw);
+    if (first && keys_fd_ >= 0 && (saved_.c_iflag & ICRNL) && !(saved_.c_iflag & IGNCR)) {
+      int pending = 0;
+      if (ioctl(keys_fd_, FIONREAD, &pending) == 0 && pending > 0) typed_ahead_ = pending;
     }
-    if (!frame.empty()) WriteAll(STDOUT_FILENO, "\x1b[48;2;0;0;0m" + frame);
+    std::string bytes(kTakeScreen);
+    if (first && keys_fd_ >= 0) bytes += kQueryProtocol;
+    if (!first && protocol_pushed_) bytes += kPushProtocol;
+    WriteAll(screen_fd_, bytes);
+    resized_ = true;
   }
 
-  const console::Pixels* pixels_ = nullptr;
-  CellReader reader_;
-  TerminalDecoder decoder_;
-  std::array<CellView, console::kColumns * console::kRows> shown_{};
-  termios saved_{};
-  int signal_pipe_[2] = {-1, -1};
-  bool open_ = false;
+  termios RawMode(termios mode) const {
+    mode.c_iflag &=
+        ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    mode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+    if (keys_fd_ >= 0) mode.c_lflag &= ~static_cast<tcflag_t>(ISIG);
+    mode.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    mode.c_cflag |= CS8;
+    mode.c_cc[VMIN] = 1;
+    mode.c_cc[VTIME] = 0;
+    return mode;
+  }
+
+  void SetLeaveBytes() {
+    std::string bytes(kCancel);
+    if (protocol_pushed_) bytes += kPopProtocol;
+    bytes += kGiveScreen;
+    TtyGuard::SetLeaveBytes(bytes);
+  }
+
+  // Brings the terminal in step with the cells: the changed cells, everything after a resize or
+  // a return, or the notice while the terminal is too small.
+  void Present() {
+    if (!open_ || suspended_ || cells_ == nullptr) return;
+    if (resized_) {
+      resized_ = false;
+      winsize ws{};
+      size_ = ioctl(screen_fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0
+                  ? TerminalSize{ws.ws_row, ws.ws_col}
+                  : TerminalSize{console::kRows, console::kColumns};
+      shown_valid_ = false;
+      notice_shown_ = false;
+    }
+    if (!Fits(size_)) {
+      if (!notice_shown_) WriteAll(screen_fd_, RenderTooSmall(size_));
+      notice_shown_ = true;
+      shown_valid_ = false;
+      return;
+    }
+    if (shown_valid_ && !dirty_) return;
+    const std::string bytes =
+        RenderFrame(*cells_, shown_valid_ ? &shown_ : nullptr, size_, colours_);
+    shown_ = *cells_;
+    shown_valid_ = true;
+    dirty_ = false;
+    WriteAll(screen_fd_, bytes);
+  }
+
+  // Sleeps until a key, input, a signal or the time `until`.
+  void Poll(Nanos until) {
+    const Nanos now = Now();
+    int timeout_ms = 0;
+    if (until > now) {
+      const Nanos ms = (until - now + 999'999) / 1'000'000;
+      timeout_ms = ms > 1'000'000 ? 1'000'000 : static_cast<int>(ms);
+    }
+    const bool read_keys = keys_fd_ >= 0 && !hung_up_;
+    const bool read_input = keys_fd_ < 0 && Events().WantsInput();
+    pollfd fds[3] = {{notify_[0], POLLIN, 0},
+                     {read_keys ? keys_fd_ : -1, POLLIN, 0},
+                     {read_input ? STDIN_FILENO : -1, POLLIN, 0}};
+    if (poll(fds, 3, timeout_ms) <= 0) return;
+    if (fds[0].revents & POLLIN) DrainSignals();
+    if (fds[1].revents != 0) ReadKeys();
+    if (fds[2].revents != 0) ReadInput();
+  }
+
+  // One read's worth of redirected standard input; its end, or a read error, ends the input.
+  void ReadInput() {
+    char buffer[4096];
+    const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
+    if (got > 0) {
+      Events().PushInput(std::string_view(buffer, static_cast<std::size_t>(got)));
+    } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+      Events().EndInput();
+    }
+  }
+
+  void ReadKeys() {
+    char buffer[4096];
+    const ssize_t got = read(keys_fd_, buffer, sizeof buffer);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) return;
+    if (got <= 0) {
+      HangUp();
+      return;
+    }
+    for (ssize_t i = 0; i < got && typed_ahead_ > 0; ++i, --typed_ahead_) {
+      if (buffer[i] == '\n') buffer[i] = '\r';
+    }
+    for (const auto& e :
+         decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(got)), Now())) {
+      Events().Push(e);
+    }
+    if (decoder_.TakeProtocolReply() && !protocol_pushed_ && open_ && !suspended_) {
+      protocol_pushed_ = true;
+      SetLeaveBytes();
+      WriteAll(screen_fd_, kPushProtocol);
+    }
+  }
+
+  void DrainSignals() {
+    char bytes[64];
+    for (;;) {
+      const ssize_t got = read(notify_[0], bytes, sizeof bytes);
+      if (got <= 0) return;
+      for (ssize_t i = 0; i < got; ++i) {
+        switch (bytes[i]) {
+          case kInterruptByte:
+            Events().Push(console::KeyEvent::Break());
+            break;
+          case kTerminateByte:
+            Events().RequestStop();
+            break;
+          case kHangUpByte:
+            HangUp();
+            break;
+          case kResizeByte:
+            resized_ = true;
+            break;
+          case kStopByte:
+            Suspend();
+            break;
+          case kContinueByte:
+            Continued();
+            break;
+          default:
+            break;
+        }
+      }
+    }
+  }
+
+  // The terminal is gone: nothing more is read from it, and nobody is left to answer a prompt.
+  void HangUp() {
+    hung_up_ = true;
+    Events().RequestStop();
+  }
+
+  // Ctrl+Z from a shell's job control (SIGTSTP): the terminal is given back, then the process
+  // stops; when it goes on, it takes the terminal again and draws everything.
+  void Suspend() {
+    if (open_ && !suspended_) {
+      TtyGuard::Restore();
+      suspended_ = true;
+    }
+    signal(SIGTSTP, SIG_DFL);
+    raise(SIGTSTP);  // stops here until SIGCONT
+    CatchSignal(SIGTSTP);
+    Resume();
+  }
+
+  void Resume() {
+    if (open_ && suspended_) {
+      suspended_ = false;
+      TakeTerminal(false);
+    }
+    resized_ = true;
+  }
+
+  // SIGCONT, after our own stop (already taken again) or a SIGSTOP from outside, meanwhile the
+  // shell may have set its own mode: raw mode again, and everything drawn again.
+  void Continued() {
+    if (open_ && !suspended_) {
+      const termios raw = RawMode(saved_);
+      tcsetattr(mode_fd_, TCSANOW, &raw);
+    }
+    resized_ = true;
+  }
+
+  const int screen_fd_;
+  const bool owns_screen_fd_;
+  const ColourMode colours_;
+  int keys_fd_ = -1;
+  int mode_fd_ = -1;
+  bool output_is_console_ = false;
+  int notify_[2] = {-1, -1};
+
+  const console::Cells* cells_ = nullptr;
+  console::Cells shown_{};
+  bool shown_valid_ = false;
+  bool notice_shown_ = false;
   bool dirty_ = false;
+  bool resized_ = true;
+  TerminalSize size_{};
+
+  termios saved_{};
+  bool open_ = false;
+  bool suspended_ = false;
+  bool hung_up_ = false;
+  bool protocol_pushed_ = false;
+  long typed_ahead_ = 0;
+  TerminalDecoder decoder_;
 };
 
 }  // namespace
 
-std::unique_ptr<console::Host> MakeTerminalHost() {
-  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return nullptr;
-  return std::make_unique<TerminalHost>();
+std::unique_ptr<console::Host> MakeTerminalHost(std::string& problem) {
+  const TerminalInfo info = DescribeTerminal(std::getenv("TERM"), std::getenv("COLORTERM"));
+  if (!info.usable) {
+    problem = info.reason;
+    return nullptr;
+  }
+  if (isatty(STDOUT_FILENO)) return std::make_unique<TerminalHost>(STDOUT_FILENO, false, info);
+  const int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (tty < 0) {
+    problem = "there is no terminal to draw on";
+    return nullptr;
+  }
+  return std::make_unique<TerminalHost>(tty, true, info);
 }
 
 }  // namespace host

@@ -1,4 +1,5 @@
-// Terminal input decoding: UTF-8 to CP866 characters, escape sequences to extended keys.
+// Terminal input decoding: UTF-8 to CP866 characters, escape sequences (the legacy forms and the
+// keyboard protocol's CSI u forms) to the console's keys, replies to queries set aside.
 #include "host/terminal_decoder.h"
 
 #include <cstdint>
@@ -120,6 +121,87 @@ KeyEvent CharacterKey(std::uint8_t byte) {
   return KeyEvent::Character(byte);
 }
 
+// Keyboard protocol numbers of the keys that have no character.
+constexpr int kCapsLock = 57358, kNumLock = 57360, kPrintScreen = 57361, kPause = 57362;
+constexpr int kKeypad0 = 57399, kKeypadEnter = 57414, kKeypadLeft = 57417, kKeypadDelete = 57426;
+constexpr int kLeftShift = 57441, kLastModifier = 57454;
+
+// A key of the keyboard protocol's CSI u form: a key number (a Unicode character for the keys
+// that type one) with the modifiers held.
+KeyEvent ProtocolKey(long code, int modifier) {
+  const int held = modifier > 1 ? modifier - 1 : 0;
+  const bool shift = held & 1, alt = held & 2, ctrl = held & 4;
+  if (code == kPause) {
+    if (alt) return KeyEvent::NoText();
+    return ctrl ? KeyEvent::Break() : KeyEvent::Pause();
+  }
+  if ((code >= kCapsLock && code <= kNumLock) || (code >= kLeftShift && code <= kLastModifier)) {
+    return KeyEvent::Modifier();
+  }
+  if (code == kPrintScreen) {
+    return ctrl && !alt && !shift ? KeyEvent::Extended(114) : KeyEvent::NoText();
+  }
+  if (code >= kKeypadLeft && code <= kKeypadDelete) {
+    static constexpr CursorKey kKeypad[] = {
+        CursorKey::kLeft,   CursorKey::kRight, CursorKey::kUp,   CursorKey::kDown,
+        CursorKey::kPgUp,   CursorKey::kPgDn,  CursorKey::kHome, CursorKey::kEnd,
+        CursorKey::kInsert, CursorKey::kDelete};
+    return ExtendedOrNothing(CursorKeyCode(kKeypad[code - kKeypadLeft], ctrl, alt));
+  }
+  if (code >= kKeypad0 && code <= kKeypadEnter + 2) {
+    static constexpr char kKeypadText[] = "0123456789./*-+\r=,";
+    code = kKeypadText[code - kKeypad0];
+  }
+  if (code >= 0xE000 && code <= 0xF8FF) return KeyEvent::NoText();  // other keys of its own
+  switch (code) {
+    case 27:
+      return alt || ctrl ? KeyEvent::NoText() : KeyEvent::Character(27);
+    case 13:
+      if (alt) return KeyEvent::NoText();
+      return KeyEvent::Character(ctrl ? 10 : 13);
+    case 9:
+      if (alt || ctrl) return KeyEvent::NoText();
+      return shift ? KeyEvent::Extended(15) : KeyEvent::Character(9);
+    case 127:
+      if (alt) return KeyEvent::NoText();
+      return KeyEvent::Character(ctrl ? 127 : 8);
+    default:
+      break;
+  }
+  if (alt)
+    return ctrl || code > 0x7F ? KeyEvent::NoText()
+                               : ExtendedOrNothing(AltKeyCode(static_cast<char>(code)));
+  if (ctrl) {
+    if ((code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z')) {
+      return KeyEvent::Character(static_cast<std::uint8_t>(code & 31));
+    }
+    switch (code) {
+      case '[':
+        return KeyEvent::Character(27);
+      case '\\':
+        return KeyEvent::Character(28);
+      case ']':
+        return KeyEvent::Character(29);
+      case '6':
+      case '^':
+        return KeyEvent::Character(30);
+      case '-':
+      case '_':
+        return KeyEvent::Character(31);
+      case '2':
+      case '@':
+        return KeyEvent::Extended(3);
+      case ' ':
+        return KeyEvent::Character(' ');
+      default:
+        return KeyEvent::NoText();
+    }
+  }
+  if (shift && code >= 'a' && code <= 'z') code -= 'a' - 'A';
+  const int byte = console::FromCodePoint(static_cast<char32_t>(code));
+  return byte > 0 ? KeyEvent::Character(static_cast<std::uint8_t>(byte)) : KeyEvent::NoText();
+}
+
 // Length of the UTF-8 sequence a lead byte starts (1 for a stray continuation byte).
 std::size_t Utf8Length(std::uint8_t b) {
   if (b >= 0xF0) return 4;
@@ -173,20 +255,33 @@ void TerminalDecoder::DecodeAll(std::vector<KeyEvent>& out, bool final) {
         }
         const std::string params = s.substr(i + 2, j - i - 2);
         const char fin = s[j];
-        int first = 0, modifier = 1;
+        i = j + 1;
+        if (next == '[' && !params.empty() && params[0] == '?') {
+          // A reply to a query (the keyboard protocol's flags, the device attributes): no key.
+          if (fin == 'u') protocol_reply_ = true;
+          continue;
+        }
+        // The key number, then the modifiers; sub-parameters after ':' are not asked for.
+        long first = 0;
+        int modifier = 1;
         std::size_t k = 0;
-        while (k < params.size() && params[k] >= '0' && params[k] <= '9') {
+        while (k < params.size() && params[k] >= '0' && params[k] <= '9' && first < 0x110000) {
           first = first * 10 + (params[k++] - '0');
         }
-        if (k < params.size() && params[k] == ';') {
+        while (k < params.size() && params[k] != ';') ++k;
+        if (k < params.size()) {
           modifier = 0;
-          for (++k; k < params.size() && params[k] >= '0' && params[k] <= '9'; ++k) {
+          for (++k; k < params.size() && params[k] >= '0' && params[k] <= '9' && modifier < 1000;
+               ++k) {
             modifier = modifier * 10 + (params[k] - '0');
           }
         }
-        const NamedKey named = fin == '~' ? TildeKey(first) : LetterKey(fin);
+        if (fin == 'u') {
+          out.push_back(ProtocolKey(first, modifier));
+          continue;
+        }
+        const NamedKey named = fin == '~' ? TildeKey(static_cast<int>(first)) : LetterKey(fin);
         out.push_back(ExtendedOrNothing(CodeOf(named, modifier)));
-        i = j + 1;
         continue;
       }
       // Esc followed by a key: Alt with that key.

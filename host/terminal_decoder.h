@@ -1,9 +1,12 @@
-// Turns the bytes a terminal sends into the console's key events. It does no I/O: bytes and the
-// time they arrived go in, key events come out, so it can be tested on its own.
+// Turns the bytes a terminal sends into the console's key events: UTF-8 text, the legacy escape
+// sequences and the keyboard protocol's CSI u forms (through which Pause and Ctrl+Pause arrive).
+// It does no I/O: bytes and the time they arrived go in, key events come out, so it can be
+// tested on its own.
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "console/events.h"
@@ -22,11 +25,14 @@ class TerminalDecoder {
   std::vector<console::KeyEvent> Expire(console::Nanos now);
   // When Expire should be called next (0 when nothing is pending).
   console::Nanos Deadline() const { return pending_.empty() ? 0 : since_ + kEscapeTimeout; }
+  // True once after the terminal answered the keyboard protocol's query: it offers the protocol.
+  bool TakeProtocolReply() { return std::exchange(protocol_reply_, false); }
 
  private:
   void DecodeAll(std::vector<console::KeyEvent>& out, bool final);
   std::string pending_;
   console::Nanos since_ = 0;
+  bool protocol_reply_ = false;
 };
 
 }  // namespace host

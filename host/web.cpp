@@ -140,7 +140,7 @@ class WebHost final : public console::Host {
     }
   }
 
-  bool OpenScreen(const console::Pixels& pixels) override {
+  bool OpenScreen(const console::Pixels& pixels, const console::Cells&) override {
     pixels_ = &pixels;
     dirty_ = true;
     web_open_screen();

@@ -131,7 +131,7 @@ class WindowHost final : public console::Host {
     }
   }
 
-  bool OpenScreen(const console::Pixels& pixels) override {
+  bool OpenScreen(const console::Pixels& pixels, const console::Cells&) override {
     pixels_ = &pixels;
     SDL_ShowWindow(window_);
     dirty_ = true;

@@ -25,6 +25,7 @@ struct Files::Impl {
 
   FileSystem& fs;
   TextStorage texts;
+  FieldObserver* observer = nullptr;
   std::array<std::unique_ptr<InputFile>, kMaxFileNumber + 1> open;  // index 0 unused
 };
 
@@ -44,7 +45,12 @@ void Files::OpenInputFile(std::string_view name, int file_number) {
   int handle = -1;
   const FsResult result = impl_->fs.Open(path, handle);
   if (result != FsResult::kOk) console::RaiseFailure(FailureOf(result));
-  impl_->open[file_number] = std::make_unique<InputFile>(impl_->fs, handle, std::move(path));
+  InputFile& file =
+      *(impl_->open[file_number] = std::make_unique<InputFile>(impl_->fs, handle, std::move(path)));
+  if (impl_->observer != nullptr) {
+    file.Observe(impl_->observer);
+    impl_->observer->Opened(file.name());
+  }
 }
 
 console::Number Files::ReadNumberField(int file_number) {
@@ -65,6 +71,10 @@ void Files::CloseAllFiles() {
 
 TextStorage& Files::Texts() {
   return impl_->texts;
+}
+
+void Files::SetObserver(FieldObserver* observer) {
+  impl_->observer = observer;
 }
 
 void LoadTest(Files& files, std::string_view base_name, TestSize& size, TestData& data) {

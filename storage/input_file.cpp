@@ -59,9 +59,13 @@ bool InputFile::Refill() {
   std::size_t got = 0;
   const FsResult result = fs_.Read(handle_, buffer_, kBlockSize, got);
   if (result != FsResult::kOk) console::RaiseFailure(ReadFailureOf(result));
+  base_ += length_;
   position_ = 0;
   length_ = std::min(got, kBlockSize);
-  if (length_ == 0) ended_ = true;
+  if (length_ == 0) {
+    ended_ = true;
+    end_offset_ = base_;
+  }
   return length_ > 0;
 }
 
@@ -92,10 +96,13 @@ std::string InputFile::CollectField(bool number, std::size_t room) {
     }
     field += static_cast<char>(byte);
   };
+  // The field ends at the byte just given (or at the end of the data).
+  const auto stop_here = [&](int byte) { span_.stop = byte == kEnd ? end_offset_ : LastOffset(); };
 
   int byte;
   do byte = Next();
   while (byte == ' ');
+  span_.begin = byte == kEnd ? end_offset_ : LastOffset();
   if (byte == kEnd) console::RaiseFailure(console::kInputPastEndOfFile);
 
   if (!number && byte == '"') {
@@ -105,7 +112,9 @@ std::string InputFile::CollectField(bool number, std::size_t room) {
       collect(byte);
       AppendRun(field, kQuoted, limit);
     }
+    stop_here(byte);
     FinishField();
+    span_.end = NextOffset();
     return field;
   }
 
@@ -113,23 +122,31 @@ std::string InputFile::CollectField(bool number, std::size_t room) {
   for (;; byte = Next()) {
     switch (byte) {
       case kEnd:
+        stop_here(byte);
+        span_.end = end_offset_;
         return field;
       case '\r':
         if (after_lf) {
           after_lf = false;  // LF CR is one line end that does not end the field
           continue;
         }
+        stop_here(byte);
         FinishLine();
+        span_.end = NextOffset();
         return field;
       case '\n':
         if (number) collect(byte);
         after_lf = true;
         continue;
       case ',':
+        stop_here(byte);
+        span_.end = NextOffset();
         return field;
       case ' ':
         if (number) {
+          stop_here(byte);
           FinishField();
+          span_.end = NextOffset();
           return field;
         }
         break;
@@ -142,12 +159,26 @@ std::string InputFile::CollectField(bool number, std::size_t room) {
   }
 }
 
+std::string InputFile::Collect(bool number, std::size_t room) {
+  if (observer_ == nullptr) return CollectField(number, room);
+  span_ = {NextOffset(), 0, 0};
+  std::string field;
+  try {
+    field = CollectField(number, room);
+  } catch (const console::ProgramEnd&) {
+    observer_->CollectFailed(span_.begin, NextOffset());
+    throw;
+  }
+  observer_->Collected(field, span_);
+  return field;
+}
+
 console::Number InputFile::ReadNumber(std::size_t room) {
-  return NumberOf(CollectField(true, room));
+  return NumberOf(Collect(true, room));
 }
 
 std::string InputFile::ReadText(std::size_t room) {
-  return TextValue(CollectField(false, room));
+  return TextValue(Collect(false, room));
 }
 
 std::string TextValue(std::string collected) {

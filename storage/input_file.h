@@ -1,9 +1,11 @@
 // One file open for reading: the byte source over 512-byte blocks (Ctrl-Z is the end, NUL bytes
 // are dropped, one byte can be given back, the end once met stays) and the field reader that
-// takes number and text fields from it.
+// takes number and text fields from it. An observer may watch where each field lay, for tools
+// that explain a test file; reading goes the same way with or without one.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "console/numbers.h"
@@ -13,6 +15,25 @@ namespace storage {
 
 // The collected bytes of one field, the opening quote of a quoted field included.
 inline constexpr std::size_t kMaxFieldLength = 32766;
+
+// Where one read lay in its file, in byte offsets from the file's start (NUL bytes counted).
+struct FieldSpan {
+  std::uint64_t begin = 0;  // the field's first byte, after the blanks skipped
+  std::uint64_t stop = 0;   // the byte that ended it (comma, blank, CR, closing quote) or the end
+  std::uint64_t end = 0;    // the first byte the next read takes
+};
+
+// Told of every file opened and every field read, in file order.
+class FieldObserver {
+ public:
+  virtual ~FieldObserver() = default;
+  virtual void Opened(const HostPath& path) = 0;
+  // A field's collected bytes, before its value is formed (which can still fail).
+  virtual void Collected(const std::string& collected, const FieldSpan& span) = 0;
+  // A read that failed before its field was complete: where the field began (the end of the
+  // data when the end came first) and how far the reader got.
+  virtual void CollectFailed(std::uint64_t begin, std::uint64_t reached) = 0;
+};
 
 class InputFile {
  public:
@@ -26,6 +47,7 @@ class InputFile {
 
   int handle() const { return handle_; }
   const HostPath& name() const { return name_; }
+  void Observe(FieldObserver* observer) { observer_ = observer; }
 
   // The next byte (0-255), or kEnd. A failing read of the host file raises its failure.
   int Next() {
@@ -40,6 +62,7 @@ class InputFile {
       if (byte == 0x00) continue;
       if (byte == 0x1A) {
         ended_ = true;  // nothing after it is ever delivered
+        end_offset_ = base_ + position_ - 1;
         position_ = length_;
         return kEnd;
       }
@@ -62,8 +85,17 @@ class InputFile {
   // up to `limit` bytes in the field, without going byte by byte.
   void AppendRun(std::string& field, Mode mode, std::size_t limit);
   std::string CollectField(bool number, std::size_t room);
+  // CollectField, and the observer told of it.
+  std::string Collect(bool number, std::size_t room);
   void FinishField();  // after a blank, a closing quote or the end of the file
   void FinishLine();   // after a CR
+  // The offset of the byte Next() gave last (also when it was given back).
+  std::uint64_t LastOffset() const { return base_ + position_ - 1; }
+  // The offset of the byte Next() gives next: the end of the data once the end was met.
+  std::uint64_t NextOffset() const {
+    if (given_back_ != kNone) return LastOffset();
+    return ended_ ? end_offset_ : base_ + position_;
+  }
 
   FileSystem& fs_;
   int handle_;
@@ -73,6 +105,10 @@ class InputFile {
   std::size_t length_ = 0;
   bool ended_ = false;
   int given_back_ = kNone;
+  std::uint64_t base_ = 0;        // the offset of buffer_[0]
+  std::uint64_t end_offset_ = 0;  // where the data ended (a Ctrl-Z, or the file's size)
+  FieldSpan span_;                // of the field being read
+  FieldObserver* observer_ = nullptr;
 };
 
 // The value of a text field from its collected bytes: leading blanks and tabs removed, then

@@ -193,7 +193,11 @@ int FailureOf(FsResult result) {
   return console::kDeviceIoError;
 }
 
-HostPath LocateFile(FileSystem& fs, std::string_view typed) {
+namespace {
+
+// The search of LocateFile. When `placing`, a last component that matches no file is the name as
+// typed, where a new file would be found.
+HostPath Locate(FileSystem& fs, std::string_view typed, bool placing) {
   HostPath path = fs.CurrentDirectory();
   const ResolvedName name = ResolveName(typed, path.size());
   if (name.absolute) {
@@ -229,6 +233,10 @@ HostPath LocateFile(FileSystem& fs, std::string_view typed) {
     }
     // A file serves before a directory of the same name; a directory cannot be opened.
     int match = MatchEntry(entries, typed_part, resolved, false);
+    if (match < 0 && placing) {
+      path.push_back(console::ToUtf8(typed_part));
+      break;
+    }
     if (match < 0) {
       if (MatchEntry(entries, typed_part, resolved, true) >= 0) {
         console::RaiseFailure(console::kPathFileAccessError);
@@ -238,6 +246,16 @@ HostPath LocateFile(FileSystem& fs, std::string_view typed) {
     path.push_back(entries[static_cast<std::size_t>(match)].name);
   }
   return path;
+}
+
+}  // namespace
+
+HostPath LocateFile(FileSystem& fs, std::string_view typed) {
+  return Locate(fs, typed, false);
+}
+
+HostPath PlaceFile(FileSystem& fs, std::string_view typed) {
+  return Locate(fs, typed, true);
 }
 
 }  // namespace storage

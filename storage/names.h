@@ -50,6 +50,11 @@ int MatchEntry(const std::vector<DirEntry>& entries, std::string_view typed,
 // ("Path not found", "File not found", "Path/File access error", ...).
 HostPath LocateFile(FileSystem& fs, std::string_view typed);
 
+// Where a file written under the typed name is found by LocateFile: the host directory that
+// LocateFile reaches, and in it the file that already serves for the name or, when none does, the
+// name as typed. Raises the failures of the name and of the directories on the way.
+HostPath PlaceFile(FileSystem& fs, std::string_view typed);
+
 // The failure an unsuccessful file-system result is reported with.
 int FailureOf(FsResult result);
 

@@ -19,6 +19,8 @@ struct TestSize {
 
 using TestData = console::BoundedArray<std::string>;
 
+class FieldObserver;
+
 class Files {
  public:
   // `text_capacity`: the bytes of the text storage (the cell table and all texts of a test).
@@ -34,6 +36,9 @@ class Files {
 
   // The text storage that a loaded test and the field being read occupy.
   TextStorage& Texts();
+
+  // Files opened from now on tell `observer` (or nobody, for nullptr) of their fields.
+  void SetObserver(FieldObserver* observer);
 
  private:
   struct Impl;

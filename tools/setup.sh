@@ -9,9 +9,10 @@ export QUIZ_ROOT
 
 # g++ and make for the build, GoogleTest and Google Benchmark for tests and benchmarks,
 # console-setup-linux for the Terminus bitmap font the glyphs are generated from, SDL2 for the
-# window with sound.
+# window with sound, tmux for the end-to-end tests of the terminal, dpkg-dev and file for the
+# Debian package (cpack's dependency list).
 QUIZ_PACKAGES=(g++ make cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev console-setup-linux
-  libsdl2-dev)
+  libsdl2-dev tmux dpkg-dev file)
 
 quiz_missing_packages() {
   local pkg

@@ -1,4 +1,5 @@
-// Terminal bytes to key events: characters, Cyrillic from UTF-8, escape sequences, a lone Esc.
+// Terminal bytes to key events: characters, Cyrillic from UTF-8, escape sequences, the keyboard
+// protocol's CSI u forms, replies to queries, a lone Esc.
 #include "host/terminal_decoder.h"
 
 #include <gtest/gtest.h>
@@ -51,6 +52,63 @@ TEST(TerminalDecoder, TurnsBytesIntoTheConsolesKeys) {
       {"a character the code page lacks", "\xE2\x82\xAC", {KeyEvent::NoText()}},
   };
   for (const Case& c : cases) EXPECT_EQ(DecodeAll(c.bytes), c.keys) << c.name;
+}
+
+TEST(TerminalDecoder, ReadsTheKeyboardProtocolsForms) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<KeyEvent> keys;
+  };
+  const Case cases[] = {
+      {"Pause", "\x1b[57362u", {KeyEvent::Pause()}},
+      {"Ctrl+Pause is Ctrl+Break", "\x1b[57362;5u", {KeyEvent::Break()}},
+      {"Pause with Caps Lock and Num Lock on", "\x1b[57362;193u", {KeyEvent::Pause()}},
+      {"Ctrl+Alt+Pause yields nothing", "\x1b[57362;7u", {KeyEvent::NoText()}},
+      {"Ctrl+C and Ctrl+Z stay keys",
+       "\x1b[99;5u\x1b[122;5u",
+       {KeyEvent::Character(3), KeyEvent::Character(26)}},
+      {"Esc", "\x1b[27u", {KeyEvent::Character(27)}},
+      {"Enter, Ctrl+Enter, keypad Enter",
+       "\x1b[13u\x1b[13;5u\x1b[57414u",
+       {KeyEvent::Character(13), KeyEvent::Character(10), KeyEvent::Character(13)}},
+      {"Shift+Tab", "\x1b[9;2u", {KeyEvent::Extended(15)}},
+      {"Backspace and Ctrl+Backspace",
+       "\x1b[127u\x1b[127;5u",
+       {KeyEvent::Character(8), KeyEvent::Character(127)}},
+      {"Alt with a letter and a digit",
+       "\x1b[113;3u\x1b[49;3u",
+       {KeyEvent::Extended(16), KeyEvent::Extended(120)}},
+      {"Ctrl with brackets, 6, minus and 2",
+       "\x1b[91;5u\x1b[93;5u\x1b[54;5u\x1b[45;5u\x1b[50;5u",
+       {KeyEvent::Character(27), KeyEvent::Character(29), KeyEvent::Character(30),
+        KeyEvent::Character(31), KeyEvent::Extended(3)}},
+      {"Ctrl+PrtSc", "\x1b[57361;5u", {KeyEvent::Extended(114)}},
+      {"keypad cursor keys",
+       "\x1b[57417u\x1b[57423;5u",
+       {KeyEvent::Extended(75), KeyEvent::Extended(119)}},
+      {"keypad digits", "\x1b[57400u", {KeyEvent::Character('1')}},
+      {"modifier and lock keys alone",
+       "\x1b[57441;2u\x1b[57360u",
+       {KeyEvent::Modifier(), KeyEvent::Modifier()}},
+      {"a Cyrillic letter by its code point", "\x1b[1081u", {KeyEvent::Character(0xA9)}},
+      {"a shifted letter", "\x1b[97;2u", {KeyEvent::Character('A')}},
+      {"Ctrl with a Cyrillic letter yields nothing", "\x1b[1081;5u", {KeyEvent::NoText()}},
+      {"media keys yield nothing", "\x1b[57428u", {KeyEvent::NoText()}},
+      {"a key with sub-parameters", "\x1b[97:65;5u", {KeyEvent::Character(1)}},
+      {"legacy forms with lock bits", "\x1b[1;69D", {KeyEvent::Extended(115)}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DecodeAll(c.bytes), c.keys) << c.name;
+}
+
+TEST(TerminalDecoder, SetsRepliesAsideAndNotesTheProtocolsAnswer) {
+  host::TerminalDecoder d;
+  EXPECT_EQ(d.Feed("a\x1b[?62;22cb", 0),
+            (std::vector<KeyEvent>{KeyEvent::Character('a'), KeyEvent::Character('b')}));
+  EXPECT_FALSE(d.TakeProtocolReply());
+  EXPECT_TRUE(d.Feed("\x1b[?0u\x1b[?62c", 0).empty());
+  EXPECT_TRUE(d.TakeProtocolReply());
+  EXPECT_FALSE(d.TakeProtocolReply());
 }
 
 TEST(TerminalDecoder, WaitsForTheRestOfASplitSequence) {

@@ -222,11 +222,42 @@ TEST_F(EndToEnd, QuitKeyThenQuitWord) {
   EXPECT_EQ(e.out, "");
 }
 
-TEST_F(EndToEnd, UnknownArgument) {
-  const Ended e = Run("Q\r", {"--window-please"});
-  EXPECT_EQ(e.status, 2);
+TEST_F(EndToEnd, Arguments) {
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    const char* out;  // a part of standard output
+    const char* err;  // a part of standard error
+  } cases[] = {
+      {{"--window-please"}, 2, "", "quiz: unknown option --window-please\nusage: quiz ["},
+      {{"--headless", "--terminal"}, 2, "", "one back end at most"},
+      {{"a", "b"}, 2, "", "one folder at most"},
+      {{"--help"}, 0, "] [FOLDER]\n", ""},
+      {{"--version"}, 0, "quiz 1.", ""},
+      {{"--headless", "no-such-folder"}, 1, "", "quiz: cannot start in no-such-folder"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const Ended e = Run("Q\r", c.args);
+    EXPECT_EQ(e.status, c.status);
+    EXPECT_NE(e.out.find(c.out), std::string::npos) << e.out;
+    EXPECT_NE(e.err.find(c.err), std::string::npos) << e.err;
+    if (c.status != 0) {
+      EXPECT_EQ(e.out, "");
+    }
+  }
+}
+
+// The test prompt finds its tests in the folder the quiz starts in.
+TEST_F(EndToEnd, StartsInTheFolderGiven) {
+  fs::create_directory(dir_ / "tests");
+  fs::copy_file(fs::path(QUIZ_EXAMPLES) / "test", dir_ / "tests" / "test");
+  fs::copy_file(fs::path(QUIZ_EXAMPLES) / "test1", dir_ / "tests" / "test1");
+  EXPECT_EQ(Run("\r\r", {"--headless"}).out, Report(console::kFileNotFound, 60));
+  const Ended e = Run("\r\r" + std::string(30, 'z'), {"tests", "--headless"});
+  EXPECT_EQ(e.status, 0);
   EXPECT_EQ(e.out, "");
-  EXPECT_NE(e.err.find("usage"), std::string::npos);
+  EXPECT_EQ(e.err, "");
 }
 
 // A closed standard input reads as its end; a closed standard output takes nothing.

@@ -1,11 +1,13 @@
 // The field reader over small files: number and text fields, line ends, quotes, the end of the
 // file, NUL and Ctrl-Z bytes, the field length limit and block boundaries, each case read once in
-// 512-byte blocks and once in short reads.
+// 512-byte blocks and once in short reads; with an observer, the same values and where each field
+// lay.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "storage/input_file.h"
 #include "storage/memory_file_system.h"
 #include "storage/test_files.h"
 #include "tests/support/failure_capture.h"
@@ -111,33 +113,101 @@ const std::vector<Case>& Cases() {
   return cases;
 }
 
+// Records what the reader tells.
+struct Recorder : storage::FieldObserver {
+  void Opened(const storage::HostPath& path) override { opened.push_back(path); }
+  void Collected(const std::string& collected, const storage::FieldSpan& span) override {
+    fields.push_back(collected);
+    spans.push_back(span);
+  }
+  void CollectFailed(std::uint64_t begin, std::uint64_t reached) override {
+    failed_begin = begin;
+    failed_reached = reached;
+  }
+  std::vector<storage::HostPath> opened;
+  std::vector<std::string> fields;
+  std::vector<storage::FieldSpan> spans;
+  std::int64_t failed_begin = -1, failed_reached = -1;
+};
+
 class FieldReaderTest : public ::testing::TestWithParam<std::size_t> {};
 
 TEST_P(FieldReaderTest, ReadsEveryCase) {
   for (const Case& c : Cases()) {
+    for (const bool observed : {false, true}) {
+      SCOPED_TRACE(c.label);
+      SCOPED_TRACE(observed);
+      storage::MemoryFileSystem fs;
+      fs.AddFile("/w/F", c.bytes);
+      fs.SetCurrentDirectory("/w");
+      fs.SetReadLimit(GetParam());
+      storage::Files files(fs);
+      Recorder recorder;
+      if (observed) files.SetObserver(&recorder);
+      files.OpenInputFile("f", 1);
+      for (const Read& read : c.reads) {
+        if (read.kind == 'N') {
+          EXPECT_EQ(files.ReadNumberField(1), read.number);
+        } else {
+          EXPECT_EQ(files.ReadTextField(1), read.text);
+        }
+      }
+      if (c.failing_kind == 0) continue;
+      EXPECT_EQ(FailureIn([&] {
+                  if (c.failing_kind == 'N') {
+                    files.ReadNumberField(1);
+                  } else {
+                    files.ReadTextField(1);
+                  }
+                }),
+                c.failure);
+    }
+  }
+}
+
+TEST_P(FieldReaderTest, TellsWhereFieldsLay) {
+  const struct {
+    const char* label;
+    std::string bytes;
+    std::string kinds;  // one letter per read: N or T
+    std::vector<storage::FieldSpan> spans;
+    std::int64_t failed_begin = -1;  // of one more text read, when it fails
+  } cases[] = {
+      {"counts", "4,3\r\n", "NN", {{0, 1, 2}, {2, 3, 5}}},
+      {"blank after a number", "4  3", "NN", {{0, 1, 3}, {3, 4, 4}}},
+      {"blanks before a text", "  ab  ,x", "TT", {{2, 6, 7}, {7, 8, 8}}},
+      {"quote then more", "\"a,b\"  cd\r\n", "TT", {{0, 4, 7}, {7, 9, 11}}},
+      {"LF runs on", "one\ntwo\r\n", "T", {{0, 7, 9}}},
+      {"NUL counted", "\0\0ab\r\n"s, "T", {{2, 4, 6}}},
+      {"Ctrl-Z", "a\x1A b", "T", {{0, 1, 1}}, 1},
+      {"CR LF over a block boundary",
+       std::string(511, 'a') + "\r\nb",
+       "TT",
+       {{0, 511, 513}, {513, 514, 514}}},
+      {"too long", std::string(32767, 'x'), "", {}, 0},
+  };
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     storage::MemoryFileSystem fs;
-    fs.AddFile("/w/F", c.bytes);
-    fs.SetCurrentDirectory("/w");
+    fs.AddFile("/F", c.bytes);
     fs.SetReadLimit(GetParam());
     storage::Files files(fs);
-    files.OpenInputFile("f", 1);
-    for (const Read& read : c.reads) {
-      if (read.kind == 'N') {
-        EXPECT_EQ(files.ReadNumberField(1), read.number);
-      } else {
-        EXPECT_EQ(files.ReadTextField(1), read.text);
-      }
+    Recorder recorder;
+    files.SetObserver(&recorder);
+    files.OpenInputFile("\\f", 1);
+    ASSERT_EQ(recorder.opened, std::vector<storage::HostPath>{{"F"}});
+    for (char kind : c.kinds)
+      kind == 'N' ? (void)files.ReadNumberField(1) : (void)files.ReadTextField(1);
+    ASSERT_EQ(recorder.spans.size(), c.spans.size());
+    for (std::size_t i = 0; i < c.spans.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(recorder.spans[i].begin, c.spans[i].begin);
+      EXPECT_EQ(recorder.spans[i].stop, c.spans[i].stop);
+      EXPECT_EQ(recorder.spans[i].end, c.spans[i].end);
     }
-    if (c.failing_kind == 0) continue;
-    EXPECT_EQ(FailureIn([&] {
-                if (c.failing_kind == 'N') {
-                  files.ReadNumberField(1);
-                } else {
-                  files.ReadTextField(1);
-                }
-              }),
-              c.failure);
+    if (c.failed_begin < 0) continue;
+    EXPECT_NE(FailureIn([&] { files.ReadTextField(1); }), 0);
+    EXPECT_EQ(recorder.failed_begin, c.failed_begin);
   }
 }
 

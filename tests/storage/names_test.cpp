@@ -209,6 +209,30 @@ TEST_F(MatchTest, OpenFaults) {
   }
 }
 
+TEST_F(MatchTest, PlacesNewFilesWhereTheSearchFindsThem) {
+  const struct {
+    const char* typed;
+    const char* placed;  // below the working directory, or "#n" for the failure n
+  } cases[] = {
+      {"tEsT", "Test"},  // the file that serves already
+      {"new", "new"},    // a new file, as typed
+      {"sub dir\\INNER\\Fresh", "Sub Dir/Inner/Fresh"},
+      {"lonely", "lonely"},  // a file would serve before the directory
+      {"nodir\\new", "#76"},
+      {"bad+name", "#64"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    storage::HostPath path;
+    const int failure = FailureIn([&] { path = storage::PlaceFile(fs_, c.typed); });
+    std::string placed = failure != 0 ? "#" + std::to_string(failure) : "";
+    for (std::size_t i = 3; failure == 0 && i < path.size(); ++i) {
+      placed += (i > 3 ? "/" : "") + path[i];
+    }
+    EXPECT_EQ(placed, c.placed);
+  }
+}
+
 TEST(LocateFile, DirectoryThatMayBeSearchedButNotRead) {
   storage::MemoryFileSystem fs;
   fs.AddFile("/box/inner/test", "found");

@@ -41,8 +41,9 @@ void FakeHost::SetSlowInput(std::vector<InputChunk> chunks, Nanos end) {
   input_is_console_ = false;
 }
 
-bool FakeHost::OpenScreen(const console::Pixels& pixels) {
+bool FakeHost::OpenScreen(const console::Pixels& pixels, const console::Cells& cells) {
   if (!can_open_screen_) return false;
+  cells_ = &cells;
   screen_open_ = true;
   pixels_ = &pixels;
   ++screen_opens_;

@@ -66,6 +66,8 @@ class FakeHost : public console::Host {
   bool ScreenOpen() const { return screen_open_; }
   int ScreenOpens() const { return screen_opens_; }
   int Waits() const { return waits_; }
+  // The cells the screen opened with; null before.
+  const console::Cells* Cells() const { return cells_; }
   // The picture as the last wait presented it (a back end presents a changed frame in its wait).
   const console::Pixels& Presented() const { return presented_; }
   void Advance(Nanos by) { now_ += by; }
@@ -73,7 +75,7 @@ class FakeHost : public console::Host {
   // console::Host
   Nanos Now() override { return now_; }
   void WaitUntil(Nanos deadline) override;
-  bool OpenScreen(const console::Pixels& pixels) override;
+  bool OpenScreen(const console::Pixels& pixels, const console::Cells& cells) override;
   void CloseScreen() override { screen_open_ = false; }
   void FrameChanged() override { ++frame_changes_; }
   void ScheduleTone(double pitch_hz, Nanos start, Nanos end) override {
@@ -105,6 +107,7 @@ class FakeHost : public console::Host {
   bool output_is_console_ = true;
   bool can_open_screen_ = true;
   bool screen_open_ = false;
+  const console::Cells* cells_ = nullptr;
   int screen_opens_ = 0;
   std::string output_, error_;
   std::vector<ToneRecord> tones_;

@@ -70,7 +70,7 @@ class ScriptHost final : public console::Host {
     now_ += 1'000'000;
   }
 
-  bool OpenScreen(const console::Pixels& pixels) override {
+  bool OpenScreen(const console::Pixels& pixels, const console::Cells&) override {
     pixels_ = &pixels;
     return true;
   }

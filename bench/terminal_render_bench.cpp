@@ -1,0 +1,52 @@
+// The terminal renderer: a whole frame of a question screen, and the frame after one typed
+// character, with the bytes each sends.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "host/terminal_render.h"
+#include "quiz/program.h"
+#include "storage/memory_file_system.h"
+#include "tests/support/step_host.h"
+
+namespace {
+
+// The cells at the title, after one typed character, and at the first question of the sample.
+std::vector<console::Cells> SampleCells() {
+  testing_support::StepHost host({"a", "\x7f\r", "\r"});
+  storage::MemoryFileSystem files;
+  files.SetCurrentDirectory("/work");
+  files.AddFile("/work/test1", "3,2\r\n");
+  files.AddFile("/work/test", "one\r\ntwo\r\nthree\r\nfour\r\nfive\r\nsix\r\n");
+  try {
+    quiz::RunProgram(host, files);
+  } catch (const testing_support::StepHost::Finished&) {
+  }
+  return host.Snapshots();
+}
+
+void BM_WholeQuestionFrame(benchmark::State& state) {
+  const std::vector<console::Cells> cells = SampleCells();
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    bytes =
+        host::RenderFrame(cells.back(), nullptr, {30, 80}, host::ColourMode::kTrueColour).size();
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_WholeQuestionFrame);
+
+void BM_TypedCharacterFrame(benchmark::State& state) {
+  const std::vector<console::Cells> cells = SampleCells();
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    bytes = host::RenderFrame(cells[1], &cells[0], {30, 80}, host::ColourMode::kTrueColour).size();
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_TypedCharacterFrame);
+
+}  // namespace

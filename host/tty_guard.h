@@ -1,0 +1,28 @@
+// Gives a terminal back on every way out of the program: the terminal's own mode (termios) as it
+// was before the program changed it, and the bytes that undo what the program asked of the
+// screen (alternate screen, hidden cursor, keyboard protocol), kept ready so that a crash signal's
+// handler can restore them with async-signal-safe calls only and then die by the same signal.
+#pragma once
+
+#include <termios.h>
+
+#include <string_view>
+
+namespace host {
+
+class TtyGuard {
+ public:
+  // Keeps `saved` as the mode to restore on `mode_fd`, and installs the crash handlers (once per
+  // process). The leave bytes go to `screen_fd` (-1: none). One terminal is guarded at a time.
+  static void Guard(int mode_fd, const termios& saved, int screen_fd);
+  // The bytes written before the mode is restored (at most 255). Safe to replace while a signal
+  // may arrive.
+  static void SetLeaveBytes(std::string_view bytes);
+  // Writes the leave bytes and restores the mode, once; later calls do nothing until the next
+  // Guard.
+  static void Restore();
+  // Whether a terminal is guarded now.
+  static bool Active();
+};
+
+}  // namespace host

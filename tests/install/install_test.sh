@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# The install: `cmake --install` into a temporary prefix (with a blank in its path), then the
+# installed quiz started as the installed desktop entry starts it (its Exec, in its Path), headless
+# with redirected keys, runs the sample test; the installed tools check it clean.
+# usage: install_test.sh BUILD_DIR
+set -euo pipefail
+build="$1"
+root="$(mktemp -d)"
+trap 'rm -rf "$root"' EXIT
+prefix="$root/with blank/usr"
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+fail() {
+  echo "install test: $*" >&2
+  exit 1
+}
+
+for file in bin/quiz bin/quiz-check bin/quiz-make share/quiz/examples/test \
+  share/quiz/examples/test1 share/quiz/examples/test.quiz share/man/man6/quiz.6.gz \
+  share/man/man1/quiz-check.1.gz share/man/man1/quiz-make.1.gz \
+  share/icons/hicolor/64x64/apps/quiz.png share/icons/hicolor/128x128/apps/quiz.png \
+  share/doc/quiz/copyright; do
+  [ -f "$prefix/$file" ] || fail "$file is not installed"
+done
+
+entry="$prefix/share/applications/quiz.desktop"
+[ -f "$entry" ] || fail "no desktop entry"
+exec_line="$(sed -n 's/^Exec=//p' "$entry")"
+path="$(sed -n 's/^Path=//p' "$entry")"
+[ "$path" = "$prefix/share/quiz/examples" ] || fail "Path is $path"
+# Exec's arguments are double-quoted, as desktop entries may quote them; the line holds no $ or `.
+case "$exec_line" in *'$'* | *'`'*) fail "unexpected Exec: $exec_line" ;; esac
+eval "words=($exec_line)"
+[ "${words[0]}" = "$prefix/bin/quiz" ] || fail "Exec starts ${words[0]}"
+
+# Enter at the title and at the test prompt, all 30 questions answered, a key at the results,
+# q at the first question of the next run, and the input ends at the title: the sample was found
+# and run, and the program ends with the report of the title's line.
+keys="$(printf '\r\r%s' "$(printf 'z%.0s' $(seq 31))")q"
+out="$(cd "$path" && printf '%s' "$keys" | "${words[0]}" --headless "${words[@]:1}" 2>"$root/err")" ||
+  fail "the quiz ended with status $?"
+expected="$(printf '\r\nInput past end of file in line 1 of module QUIZ     at address 1F4C:01F8\r')"
+[ "$out" = "$expected" ] || fail "the quiz wrote: $(printf '%s' "$out" | od -c | head -5)"
+[ ! -s "$root/err" ] || fail "the quiz wrote to standard error: $(cat "$root/err")"
+
+(cd "$path" && "$prefix/bin/quiz-check" --quiet) >/dev/null || fail "quiz-check finds problems in the sample"
+"$prefix/bin/quiz-make" --version >/dev/null || fail "quiz-make does not run"
+echo "installed to $prefix: the desktop entry runs the sample test"

@@ -1,0 +1,269 @@
+// A small terminal for tests: the sequences the terminal back end sends and tmux's captures.
+#include "tests/support/terminal_screen.h"
+
+#include <sstream>
+
+#include "console/cp866.h"
+#include "console/screen.h"
+
+namespace testing_support {
+
+namespace {
+
+std::string Utf8(char32_t c) {
+  std::string out;
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return out;
+}
+
+std::string Describe(const TermColour& c) {
+  std::ostringstream out;
+  switch (c.kind) {
+    case TermColour::Kind::kDefault:
+      return "default";
+    case TermColour::Kind::kAnsi:
+      out << "ansi " << c.value;
+      break;
+    case TermColour::Kind::kIndexed:
+      out << "index " << c.value;
+      break;
+    case TermColour::Kind::kRgb:
+      out << "rgb " << (c.value >> 16) << "," << ((c.value >> 8) & 255) << "," << (c.value & 255);
+      break;
+  }
+  return out.str();
+}
+
+std::string Describe(const TermCell& cell) {
+  return "'" + Utf8(cell.character) + "' fg " + Describe(cell.foreground) + " bg " +
+         Describe(cell.background) + (cell.underline ? " underline" : "") +
+         (cell.reverse ? " reverse" : "");
+}
+
+bool ShowAlike(const TermCell& a, const TermCell& b) {
+  if (a.character != b.character || a.background != b.background || a.underline != b.underline ||
+      a.reverse != b.reverse) {
+    return false;
+  }
+  const bool shows_foreground = a.character != U' ' || a.underline || a.reverse;
+  return !shows_foreground || a.foreground == b.foreground;
+}
+
+}  // namespace
+
+TerminalScreen::TerminalScreen(int rows, int columns)
+    : rows_(rows), columns_(columns), cells_(static_cast<std::size_t>(rows * columns)) {}
+
+const TermCell& TerminalScreen::At(int row, int column) const {
+  return cells_[static_cast<std::size_t>((row - 1) * columns_ + column - 1)];
+}
+
+TermCell& TerminalScreen::At(int row, int column) {
+  return cells_[static_cast<std::size_t>((row - 1) * columns_ + column - 1)];
+}
+
+std::string TerminalScreen::RowText(int row) const {
+  std::string text;
+  for (int c = 1; c <= columns_; ++c) text += Utf8(At(row, c).character);
+  return text;
+}
+
+void TerminalScreen::Put(char32_t c) {
+  if (row_ >= 1 && row_ <= rows_ && column_ >= 1 && column_ <= columns_) {
+    TermCell& cell = At(row_, column_);
+    cell = pen_;
+    cell.character = c;
+  }
+  ++column_;
+}
+
+void TerminalScreen::Sgr(const std::vector<int>& params) {
+  if (params.empty()) {
+    pen_ = TermCell{};
+    return;
+  }
+  for (std::size_t i = 0; i < params.size(); ++i) {
+    const int p = params[i];
+    const auto extended = [&](TermColour& colour) {
+      if (i + 2 < params.size() && params[i + 1] == 5) {
+        colour = {TermColour::Kind::kIndexed, params[i + 2]};
+        i += 2;
+      } else if (i + 4 < params.size() && params[i + 1] == 2) {
+        colour = {TermColour::Kind::kRgb, params[i + 2] << 16 | params[i + 3] << 8 | params[i + 4]};
+        i += 4;
+      }
+    };
+    if (p == 0) {
+      pen_ = TermCell{};
+    } else if (p == 4) {
+      pen_.underline = true;
+    } else if (p == 24) {
+      pen_.underline = false;
+    } else if (p == 7) {
+      pen_.reverse = true;
+    } else if (p == 27) {
+      pen_.reverse = false;
+    } else if (p >= 30 && p <= 37) {
+      pen_.foreground = {TermColour::Kind::kAnsi, p - 30};
+    } else if (p >= 90 && p <= 97) {
+      pen_.foreground = {TermColour::Kind::kAnsi, p - 90 + 8};
+    } else if (p >= 40 && p <= 47) {
+      pen_.background = {TermColour::Kind::kAnsi, p - 40};
+    } else if (p >= 100 && p <= 107) {
+      pen_.background = {TermColour::Kind::kAnsi, p - 100 + 8};
+    } else if (p == 39) {
+      pen_.foreground = {};
+    } else if (p == 49) {
+      pen_.background = {};
+    } else if (p == 38) {
+      extended(pen_.foreground);
+    } else if (p == 48) {
+      extended(pen_.background);
+    }
+  }
+}
+
+void TerminalScreen::Play(std::string_view bytes) {
+  const std::string s = pending_ + std::string(bytes);
+  pending_.clear();
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b == 0x1B) {
+      if (i + 1 >= s.size()) {
+        pending_ = s.substr(i);
+        return;
+      }
+      if (s[i + 1] != '[') {
+        i += 2;
+        continue;
+      }
+      std::size_t j = i + 2;
+      while (j < s.size() &&
+             (static_cast<unsigned char>(s[j]) < 0x40 || static_cast<unsigned char>(s[j]) > 0x7E)) {
+        ++j;
+      }
+      if (j >= s.size()) {
+        pending_ = s.substr(i);
+        return;
+      }
+      const std::string text = s.substr(i + 2, j - i - 2);
+      const char final_byte = s[j];
+      i = j + 1;
+      if (!text.empty() && (text[0] == '?' || text[0] == '>' || text[0] == '<')) continue;
+      std::vector<int> params;
+      if (!text.empty()) {
+        int value = 0;
+        for (char c : text) {
+          if (c == ';' || c == ':') {
+            params.push_back(value);
+            value = 0;
+          } else if (c >= '0' && c <= '9') {
+            value = value * 10 + (c - '0');
+          }
+        }
+        params.push_back(value);
+      }
+      const auto param = [&](std::size_t k, int fallback) {
+        return k < params.size() && params[k] != 0 ? params[k] : fallback;
+      };
+      if (final_byte == 'H') {
+        row_ = param(0, 1);
+        column_ = param(1, 1);
+      } else if (final_byte == 'J' && param(0, 0) == 2) {
+        for (TermCell& cell : cells_) cell = TermCell{};
+      } else if (final_byte == 'm') {
+        Sgr(params);
+      }
+      continue;
+    }
+    if (b == '\r') {
+      column_ = 1;
+      ++i;
+      continue;
+    }
+    if (b == '\n') {
+      ++row_;
+      column_ = 1;
+      ++i;
+      continue;
+    }
+    if (b < 0x20 || b == 0x7F) {
+      ++i;
+      continue;
+    }
+    const std::size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    if (i + length > s.size()) {
+      pending_ = s.substr(i);
+      return;
+    }
+    char32_t c = length == 1 ? b : b & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+      c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    }
+    Put(c);
+    i += length;
+  }
+}
+
+TermColour ExpectedColour(int colour, host::ColourMode mode) {
+  switch (mode) {
+    case host::ColourMode::kTrueColour: {
+      const console::Rgb& rgb = console::kPalette[static_cast<std::size_t>(colour & 15)];
+      return {TermColour::Kind::kRgb, rgb.r << 16 | rgb.g << 8 | rgb.b};
+    }
+    case host::ColourMode::k256:
+      return {TermColour::Kind::kIndexed, host::Nearest256(colour)};
+    case host::ColourMode::k16: {
+      const int sgr = host::Ansi16(colour);
+      return {TermColour::Kind::kAnsi, sgr >= 90 ? sgr - 90 + 8 : sgr - 30};
+    }
+  }
+  return {};
+}
+
+TerminalScreen ExpectedScreen(const console::Cells& cells, int rows, int columns,
+                              host::ColourMode mode) {
+  TerminalScreen screen(rows, columns);
+  const int top = (rows - console::kRows) / 2;
+  const int left = (columns - console::kColumns) / 2;
+  for (int r = 1; r <= console::kRows; ++r) {
+    for (int c = 1; c <= console::kColumns; ++c) {
+      const host::CellLook look = host::LookOf(cells[console::CellIndex(r, c)]);
+      TermCell& cell = screen.At(top + r, left + c);
+      cell.character = look.character;
+      cell.foreground = ExpectedColour(look.foreground, mode);
+      cell.background = ExpectedColour(look.background, mode);
+      cell.underline = look.underline;
+    }
+  }
+  return screen;
+}
+
+std::string DescribeDifferences(const TerminalScreen& expected, const TerminalScreen& actual) {
+  if (expected.rows() != actual.rows() || expected.columns() != actual.columns()) {
+    return "sizes differ";
+  }
+  std::string out;
+  for (int r = 1; r <= expected.rows(); ++r) {
+    for (int c = 1; c <= expected.columns(); ++c) {
+      if (ShowAlike(expected.At(r, c), actual.At(r, c))) continue;
+      out += "row " + std::to_string(r) + ", from column " + std::to_string(c) + ": expected " +
+             Describe(expected.At(r, c)) + ", shown " + Describe(actual.At(r, c)) +
+             "\n  expected |" + expected.RowText(r) + "|\n  shown    |" + actual.RowText(r) + "|\n";
+      break;
+    }
+  }
+  return out;
+}
+
+}  // namespace testing_support

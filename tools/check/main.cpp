@@ -1,0 +1,73 @@
+// quiz-check: tells whether a test runs as meant, reading it as the quiz does.
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "host/posix_file_system.h"
+#include "tools/check/checker.h"
+#include "tools/common/cli.h"
+
+namespace {
+
+constexpr const char* kUsage = "usage: quiz-check [--quiet] [NAME]\n";
+
+constexpr const char* kHelp =
+    "usage: quiz-check [--quiet] [NAME]\n"
+    "\n"
+    "Checks the test NAME as the quiz would read it when NAME is typed at its test prompt\n"
+    "in the current directory: the size file NAME1 and the item file NAME, found by the\n"
+    "quiz's naming rules and read by its field reader. Without NAME it checks the default\n"
+    "test, \"test\" (what Enter at the prompt loads).\n"
+    "\n"
+    "It lists the two files, the counts and every topic's texts, then every problem with\n"
+    "its file and line and what the quiz would do.\n"
+    "\n"
+    "  -q, --quiet   only the problems and the verdict\n"
+    "  -h, --help    this text\n"
+    "      --version the version\n"
+    "\n"
+    "Exit status: 0 the test runs as meant, 1 it runs but with warnings, 2 the quiz would\n"
+    "fail on it, 64 a usage error.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool quiet = false;
+  const char* name = nullptr;
+  bool options_done = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (!options_done && (arg == "-h" || arg == "--help")) {
+      std::fputs(kHelp, stdout);
+      return 0;
+    }
+    if (!options_done && arg == "--version") {
+      std::printf("quiz-check %s\n", QUIZ_VERSION);
+      return 0;
+    }
+    if (!options_done && (arg == "-q" || arg == "--quiet")) {
+      quiet = true;
+    } else if (!options_done && arg == "--") {
+      options_done = true;
+    } else if (!options_done && arg.size() > 1 && arg[0] == '-') {
+      return tools::UsageError("quiz-check", "unknown option " + std::string(arg), kUsage);
+    } else if (name == nullptr) {
+      name = argv[i];
+    } else {
+      return tools::UsageError("quiz-check", "one test name at most", kUsage);
+    }
+  }
+  std::string typed;
+  if (name != nullptr) {
+    std::string error;
+    if (!tools::TestNameFromArgument(name, typed, error)) {
+      return tools::UsageError("quiz-check", error, kUsage);
+    }
+  }
+  host::PosixFileSystem files;
+  const tools::CheckReport report = tools::CheckTest(files, typed);
+  const std::string text = tools::FormatReport(report, !quiet);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+  return report.ExitStatus();
+}
