@@ -1,8 +1,10 @@
-// The screen's hot paths: a full row of text, a scroll of the text view, and clearing the screen.
+// The screen's hot paths: a full row of text (also with the printer copy on), a scroll of the text
+// view, and clearing the screen.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
+#include "console/console.h"
 #include "console/screen.h"
 #include "tests/support/fake_host.h"
 
@@ -30,6 +32,27 @@ void BM_PrintFullRow(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * console::kColumns);
 }
 BENCHMARK(BM_PrintFullRow);
+
+// The same with the printer copy on: every character also goes into the printed line, and each
+// row's line end hands it to the printer.
+void BM_PrintFullRowWithPrinterCopy(benchmark::State& state) {
+  testing_support::FakeHost host;
+  console::Console console(host);
+  console::Screen& screen = console.screen();
+  screen.SetScreenMode();
+  host.Press(console::KeyEvent::Extended(console::kPrinterCopyKey));
+  const std::string rows[2] = {Row(0), Row(1)};
+  int n = 0;
+  for (auto _ : state) {
+    screen.SetCursor(10, 1);
+    screen.SetColor(n % 2 ? 14 : 15);
+    screen.PrintText(rows[n % 2], true);
+    host.printer.printed.clear();
+    ++n;
+  }
+  state.SetItemsProcessed(state.iterations() * console::kColumns);
+}
+BENCHMARK(BM_PrintFullRowWithPrinterCopy);
 
 // Repainting the same row: every cell is compared and left alone.
 void BM_RepaintSameRow(benchmark::State& state) {

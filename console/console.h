@@ -4,6 +4,7 @@
 #include "console/host.h"
 #include "console/keyboard.h"
 #include "console/numbers.h"
+#include "console/printer_copy.h"
 #include "console/screen.h"
 #include "console/tones.h"
 
@@ -15,7 +16,9 @@ class Console {
       : host_(host),
         screen_(host),
         tones_(host, [this] { keyboard_.CheckBreak(); }),
-        keyboard_(host, screen_) {
+        keyboard_(host, screen_),
+        printer_copy_(host) {
+    screen_.SetPrinterCopy(&printer_copy_);
     screen_.SetBell([this] {
       tones_.WaitIdle();
       host_.Bell();
@@ -29,6 +32,7 @@ class Console {
   ToneChannel& tones() { return tones_; }
   Keyboard& keyboard() { return keyboard_; }
   RandomSource& random() { return random_; }
+  PrinterCopy& printer_copy() { return printer_copy_; }
 
  private:
   Host& host_;
@@ -36,6 +40,7 @@ class Console {
   ToneChannel tones_;
   Keyboard keyboard_;
   RandomSource random_;
+  PrinterCopy printer_copy_;
 };
 
 }  // namespace console

@@ -26,6 +26,9 @@ void EventQueue::Push(KeyEvent event) {
       pause_ = true;
       break;
     default:
+      if (event.kind == KeyEvent::Kind::kExtended && event.code == kPrinterCopyKey) {
+        printer_copy_ = !printer_copy_;
+      }
       if (pause_ && EndsPause(event)) {
         pause_ = false;  // the key that ends a pause is dropped
       } else if (event.kind != KeyEvent::Kind::kModifier && keys_.size() < kCapacity) {

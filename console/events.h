@@ -36,6 +36,9 @@ struct KeyEvent {
   bool operator==(const KeyEvent&) const = default;
 };
 
+// The extended code of Ctrl+PrtSc, the key that switches the printer copy.
+inline constexpr std::uint8_t kPrinterCopyKey = 114;
+
 class EventQueue {
  public:
   // Keys beyond the capacity are dropped, as a full keyboard buffer drops them.
@@ -43,7 +46,8 @@ class EventQueue {
 
   // Back end side.
   // Keys, breaks and pauses. A pause request swallows the next key that ends it; a break during a
-  // pause only ends the pause.
+  // pause only ends the pause. Ctrl+PrtSc switches the printer copy on or off, wherever the
+  // program is, and is then a key like any other.
   void Push(KeyEvent event);
   // Bytes of redirected standard input, and its end.
   void PushInput(std::string_view bytes);
@@ -64,6 +68,7 @@ class EventQueue {
   bool BreakPending() const { return break_; }
   bool Paused() const { return pause_; }
   bool StopRequested() const { return stop_; }
+  bool PrinterCopyOn() const { return printer_copy_; }
   std::optional<std::uint8_t> PopInput();
   // True once every input byte has been taken and the input has ended.
   bool InputEnded() const { return input_ended_ && input_pos_ == input_.size(); }
@@ -76,6 +81,7 @@ class EventQueue {
   bool break_ = false;
   bool pause_ = false;
   bool stop_ = false;
+  bool printer_copy_ = false;
   std::uint64_t generation_ = 0;
 };
 

@@ -19,6 +19,21 @@ using Pixels = std::array<std::uint8_t, kScreenWidth * kScreenHeight>;  // colou
 // Nanoseconds on the host's monotonic clock.
 using Nanos = std::int64_t;
 
+// The printer behind the console's printer copy (Ctrl+PrtSc). The core hands it the printed text
+// in order, a line at a time: CP866 bytes where '\n' ends a printed line. Each call returns 0, or
+// the number of the failure that ends the program (68 when there is no printer, 57 when it cannot
+// be written, ...).
+class Printer {
+ public:
+  virtual ~Printer() = default;
+  // The copy was switched on; told before its first text. The printer is looked up here.
+  virtual int Start() = 0;
+  virtual int Print(std::string_view cp866) = 0;
+  // The copy was switched off, or the program ends: whatever is held back (a spooler's partial
+  // page) goes out now.
+  virtual int Flush() = 0;
+};
+
 class Host {
  public:
   virtual ~Host() = default;
@@ -58,8 +73,13 @@ class Host {
   virtual void WriteOutput(std::string_view bytes) = 0;
   virtual void WriteError(std::string_view bytes) = 0;
 
+  // The printer copy's destination; none (null) unless the host was given one.
+  Printer* GetPrinter() const { return printer_; }
+  void SetPrinter(Printer* printer) { printer_ = printer; }
+
  private:
   EventQueue events_;
+  Printer* printer_ = nullptr;
 };
 
 }  // namespace console

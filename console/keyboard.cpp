@@ -8,6 +8,7 @@
 
 #include "console/failure.h"
 #include "console/line_editor.h"
+#include "console/printer_copy.h"
 
 namespace console {
 
@@ -188,6 +189,7 @@ class Keyboard::LineInput {
         screen_(keyboard.screen_),
         events_(keyboard.host_.Events()),
         from_console_(keyboard.host_.InputIsConsole()),
+        printed_line_(screen_.GetPrinterCopy(), editor_.Text()),
         view_(screen_) {
     batch_.reserve(kMaxBatch);
   }
@@ -219,6 +221,7 @@ class Keyboard::LineInput {
       CarryOut(action);
     }
     editor_.Apply(EditAction::kEnter);
+    printed_line_.End();
     // The cells already hold the text, so only the row matters for the line end.
     screen_.SetCursor(view_.CursorRow(editor_.Text(), editor_.Cursor()), 1);
     screen_.NewLine();
@@ -290,6 +293,8 @@ class Keyboard::LineInput {
   EventQueue& events_;
   const bool from_console_;
   LineEditor editor_;
+  // The printer copy gets the line once, as it stands when editing ends, not the rewrites.
+  PrinterCopy::LineHold printed_line_;
   LineView view_;
   std::string batch_;
 };

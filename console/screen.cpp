@@ -12,6 +12,7 @@
 
 #include "console/failure.h"
 #include "console/font.h"
+#include "console/printer_copy.h"
 
 namespace console {
 
@@ -455,6 +456,7 @@ void Screen::PutGlyph(std::uint8_t byte) {
   if (column_ >= kPendingWrap) LineEnd();
   PaintCell(row_, column_, byte);
   ++column_;
+  if (printer_copy_) printer_copy_->Character(byte);
 }
 
 // Paints one cell opaquely: glyph pixels in the current colour, the others in colour 0. A row of
@@ -489,6 +491,7 @@ void Screen::LineEnd() {
     ++row_;
   }
   column_ = 1;
+  if (printer_copy_) printer_copy_->LineEnd();
 }
 
 // Moves y = 16..463 up by 16 pixels and blanks y = 448..463; row 30 stays.

@@ -14,6 +14,8 @@
 
 namespace console {
 
+class PrinterCopy;
+
 inline constexpr int kViewRows = 29;  // the text view, rows 1-29; row 30 never scrolls
 inline constexpr int kPendingWrap = 81;
 
@@ -32,6 +34,9 @@ class Screen {
 
   // The console's bell (byte 7): waits for the tones and sounds. Wired by the Console.
   void SetBell(std::function<void()> bell) { bell_ = std::move(bell); }
+  // The printer copy that every character and line end of the text output also goes to.
+  void SetPrinterCopy(PrinterCopy* copy) { printer_copy_ = copy; }
+  PrinterCopy* GetPrinterCopy() const { return printer_copy_; }
 
   void SetScreenMode();
   void ClearScreen();
@@ -85,6 +90,7 @@ class Screen {
   Pixels pixels_{};
   Cells cells_{};
   std::function<void()> bell_;
+  PrinterCopy* printer_copy_ = nullptr;
   int row_ = 1;
   int column_ = 1;
   int colour_ = 15;

@@ -3,7 +3,7 @@
 //   a self-pipe that the signal handlers write to;
 // - standard input and output as plain byte streams, never the console; keys typed at a terminal
 //   come as they are typed, Enter as CR;
-// - SIGINT as Ctrl+Break; SIGTERM and SIGHUP as the host's request to stop.
+// - SIGINT as Ctrl+Break; SIGTERM and SIGHUP as the host's request to stop; SIGUSR1 as Ctrl+PrtSc.
 #include "host/headless.h"
 
 #include <fcntl.h>
@@ -30,10 +30,13 @@ volatile sig_atomic_t g_wake_fd = -1;
 
 constexpr char kBreakByte = 'b';
 constexpr char kStopByte = 's';
+constexpr char kPrinterCopyByte = 'p';
 
 void OnSignal(int signal_number) {
   const int saved = errno;
-  const char byte = signal_number == SIGINT ? kBreakByte : kStopByte;
+  const char byte = signal_number == SIGINT    ? kBreakByte
+                    : signal_number == SIGUSR1 ? kPrinterCopyByte
+                                               : kStopByte;
   if (g_wake_fd >= 0) {
     [[maybe_unused]] const ssize_t n = write(g_wake_fd, &byte, 1);
   }
@@ -51,12 +54,14 @@ class HeadlessHost final : public console::Host {
       sigaction(SIGINT, &sa, nullptr);
       sigaction(SIGTERM, &sa, nullptr);
       sigaction(SIGHUP, &sa, nullptr);
+      sigaction(SIGUSR1, &sa, nullptr);
       // A request made before the program could take it is kept pending until now.
       sigset_t requests;
       sigemptyset(&requests);
       sigaddset(&requests, SIGINT);
       sigaddset(&requests, SIGTERM);
       sigaddset(&requests, SIGHUP);
+      sigaddset(&requests, SIGUSR1);
       sigprocmask(SIG_UNBLOCK, &requests, nullptr);
     }
     TakeTerminalInput();
@@ -67,6 +72,7 @@ class HeadlessHost final : public console::Host {
     signal(SIGINT, SIG_DFL);
     signal(SIGTERM, SIG_DFL);
     signal(SIGHUP, SIG_DFL);
+    signal(SIGUSR1, SIG_DFL);
     close(wake_[0]);
     close(wake_[1]);
   }
@@ -86,10 +92,10 @@ class HeadlessHost final : public console::Host {
       pollfd fds[2] = {{wake_[0], POLLIN, 0}, {want_input ? 0 : -1, POLLIN, 0}};
       const int ready = poll(fds, 2, timeout_ms);
       if (ready < 0 && errno != EINTR) return;
-      if (ready > 0) {
-        if (fds[0].revents & POLLIN) DrainWake();
-        if (fds[1].revents != 0) ReadInput();
-      }
+      // The self-pipe is read even when poll did not report it: a handler that ran as poll
+      // returned has written to it, and its request comes before the input that arrived after.
+      DrainWake();
+      if (ready > 0 && fds[1].revents != 0) ReadInput();
       if (Events().Generation() != generation || Now() >= deadline) return;
     }
   }
@@ -137,6 +143,9 @@ class HeadlessHost final : public console::Host {
       for (ssize_t i = 0; i < n; ++i) {
         if (buffer[i] == kBreakByte) Events().Push(console::KeyEvent::Break());
         if (buffer[i] == kStopByte) Events().RequestStop();
+        if (buffer[i] == kPrinterCopyByte) {
+          Events().Push(console::KeyEvent::Extended(console::kPrinterCopyKey));
+        }
       }
     }
   }

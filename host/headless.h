@@ -2,7 +2,8 @@
 //  - display: none; the screen opens and nothing is shown;
 //  - keys: the bytes of standard input, pushed into the event queue from the wait; SIGINT is
 //    Ctrl+Break, so a script's interrupt ends with the break report and status 0; SIGTERM and
-//    SIGHUP are the host's request to stop (the break report, no key prompt).
+//    SIGHUP are the host's request to stop (the break report, no key prompt); SIGUSR1 is
+//    Ctrl+PrtSc, which switches the printer copy.
 //    A terminal as standard input gives its keys unechoed as they are typed, Enter as CR, and is
 //    given back at every way out;
 //  - sound: tones and the bell are silent;

@@ -5,6 +5,7 @@
 // /dev/tty; else headless. A terminal that cannot show the picture (TERM unset or dumb, no cursor
 // addressing) is refused with a message before anything is drawn, unless standard output is
 // redirected too: then the program runs headless, its keys read from the terminal.
+// `--printer DEST`, anywhere among the arguments, names the printer copy's destination.
 #include "host/launch.h"
 
 #include <fcntl.h>
@@ -16,10 +17,12 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "host/headless.h"
+#include "host/printer.h"
 #include "host/stop_signal.h"
 #include "host/terminal.h"
 #ifdef QUIZ_HAVE_WINDOW
@@ -65,7 +68,7 @@ void PrintUsage(std::FILE* to) {
     std::fprintf(to, "%s%.*s", first ? "" : " | ", static_cast<int>(flag.size()), flag.data());
     first = false;
   }
-  std::fputs("] [FOLDER]\n", to);
+  std::fputs("] [--printer FILE|lp|lp:NAME] [FOLDER]\n", to);
 }
 
 int Usage(const std::string& problem) {
@@ -90,6 +93,9 @@ void PrintHelp() {
 #endif
       "  --terminal  the terminal, when standard input and output are one\n"
       "  --headless  no screen: keys are the bytes of standard input\n"
+      "  --printer FILE|lp|lp:NAME\n"
+      "              where Ctrl+PrtSc copies the console's text: appended to FILE, or handed\n"
+      "              to the print spooler (lp; its default destination without the option)\n"
       "  --help      this text\n"
       "  --version   the version\n"
       "\n"
@@ -100,6 +106,7 @@ void PrintHelp() {
 struct Arguments {
   std::string_view back_end;  // empty: the first that can start
   const char* folder = nullptr;
+  PrinterDestination printer;  // the spooler's default destination unless named
 };
 
 // Returns -1 to go on, or the exit status.
@@ -113,6 +120,13 @@ int ParseArguments(int argc, char** argv, Arguments& args) {
     if (arg == "--version") {
       std::printf("quiz %s\n", QUIZ_VERSION);
       return 0;
+    }
+    if (arg == "--printer") {
+      if (i + 1 == argc) return Usage("--printer needs a destination");
+      const std::optional<PrinterDestination> printer = ParsePrinterDestination(argv[++i]);
+      if (!printer) return Usage("no printer destination: '" + std::string(argv[i]) + "'");
+      args.printer = *printer;
+      continue;
     }
     bool named = false;
     for (const std::string_view flag : kBackEndFlags) named = named || flag == arg;
@@ -161,6 +175,8 @@ int Launch(int argc, char** argv, storage::FileSystem& files) {
   signal(SIGPIPE, SIG_IGN);
   Arguments args;
   if (const int status = ParseArguments(argc, argv, args); status >= 0) return status;
+  // Made before the folder is entered: a printer file's relative name is the starting directory's.
+  const std::unique_ptr<console::Printer> printer = MakePrinter(args.printer);
   // The quiz's current directory, where its test prompt finds tests.
   if (args.folder != nullptr && chdir(args.folder) != 0) {
     std::fprintf(stderr, "quiz: cannot start in %s: %s\n", args.folder, std::strerror(errno));
@@ -183,6 +199,7 @@ int Launch(int argc, char** argv, storage::FileSystem& files) {
     if (!host) return CannotStart("window", "no display opens");
 #endif
   }
+  host->SetPrinter(printer.get());
   WatchStopSignals();
   // Anything but the program's own end is a fault of the program: the back end gives its
   // display back first, then the fault is told on standard error.

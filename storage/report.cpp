@@ -76,6 +76,8 @@ int EndProgram(const ProgramEnd& end, console::Console& console, Files& files) {
   console::Host& host = console.host();
   console::Screen& screen = console.screen();
   const bool output_is_console = host.OutputIsConsole();
+  console::PrinterCopy& printer_copy = console.printer_copy();
+  printer_copy.BeginClosing();
 
   std::string report;
   if (end.kind == ProgramEnd::Kind::kFailure) {
@@ -91,6 +93,7 @@ int EndProgram(const ProgramEnd& end, console::Console& console, Files& files) {
     WriteConsoleText(screen, report);
   } else if (!report.empty() && !output_is_console) {
     host.WriteOutput(report);
+    printer_copy.Text(report);
   }
 
   files.CloseAllFiles();
@@ -112,6 +115,11 @@ int EndProgram(const ProgramEnd& end, console::Console& console, Files& files) {
   }
   if (screen.Shown()) screen.Close();
   if (!report.empty() && output_is_console) host.WriteError(TerminalLine(report));
+  // A printer that failed while the program was ending (the spooler refused the last page, say)
+  // has its report on standard error only: the screen is gone.
+  if (const int failure = printer_copy.Finish()) {
+    host.WriteError(TerminalLine(FailureReport(failure, end.line)));
+  }
   return 0;
 }
 

@@ -10,9 +10,9 @@ export QUIZ_ROOT
 # g++ and make for the build, GoogleTest and Google Benchmark for tests and benchmarks,
 # console-setup-linux for the Terminus bitmap font the glyphs are generated from, SDL2 for the
 # window with sound, tmux for the end-to-end tests of the terminal, dpkg-dev and file for the
-# Debian package (cpack's dependency list).
+# Debian package (cpack's dependency list), cups-client for the printer copy's spooler (lp).
 QUIZ_PACKAGES=(g++ make cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev console-setup-linux
-  libsdl2-dev tmux dpkg-dev file)
+  libsdl2-dev tmux dpkg-dev file cups-client)
 
 quiz_missing_packages() {
   local pkg

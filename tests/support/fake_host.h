@@ -1,5 +1,6 @@
-// A host for tests: a virtual clock, scripted keys, captured standard output and error, and a
-// record of every tone. Nothing here touches the real platform.
+// A host for tests: a virtual clock, scripted keys, captured standard output and error, a record
+// of every tone, and a printer that keeps what it is given. Nothing here touches the real
+// platform.
 #pragma once
 
 #include <deque>
@@ -16,8 +17,38 @@ namespace testing_support {
 using console::KeyEvent;
 using console::Nanos;
 
+// The printer copy's destination: keeps the printed text (CP866, '\n' line ends); each call can
+// be told to fail with a failure number.
+struct FakePrinter : console::Printer {
+  std::string printed;
+  int starts = 0;
+  int flushes = 0;
+  int start_failure = 0;
+  int print_failure = 0;
+  int flush_failure = 0;
+
+  int Start() override {
+    ++starts;
+    return start_failure;
+  }
+  int Print(std::string_view cp866) override {
+    if (print_failure == 0) printed.append(cp866);
+    return print_failure;
+  }
+  int Flush() override {
+    ++flushes;
+    return flush_failure;
+  }
+};
+
 class FakeHost : public console::Host {
  public:
+  // The host has `printer` as its printer; SetPrinter(nullptr) takes it away.
+  FakeHost() { SetPrinter(&printer); }
+  FakeHost(const FakeHost&) = delete;
+  FakeHost& operator=(const FakeHost&) = delete;
+  FakePrinter printer;
+
   // Thrown when the program waits for a key that the script will never give.
   struct Exhausted : std::runtime_error {
     Exhausted() : std::runtime_error("the program waits for a key the script does not give") {}
