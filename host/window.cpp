@@ -21,9 +21,9 @@
 #include <thread>
 
 #include "console/cp866.h"
-#include "console/font.h"
 #include "console/screen.h"
 #include "host/fd_io.h"
+#include "host/icon_picture.h"
 #include "host/steady_clock.h"
 #include "host/tone_synth.h"
 #include "host/window_keys.h"
@@ -267,29 +267,16 @@ class Courier {
 
 // ---------------------------------------------------------------------------------------------
 
-// The window's icon: a question mark of the console's font in a frame, in the title screen's
-// colours.
+// The program's icon, as the desktop entry has it.
 SDL_Surface* MakeIcon() {
-  constexpr int kSize = 48, kScale = 2;
-  SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormat(0, kSize, kSize, 32, SDL_PIXELFORMAT_ARGB8888);
+  const IconPicture picture = DrawIcon();
+  SDL_Surface* icon =
+      SDL_CreateRGBSurfaceWithFormat(0, kIconSide, kIconSide, 32, SDL_PIXELFORMAT_ARGB8888);
   if (icon == nullptr) return nullptr;
   auto* pixels = static_cast<Uint32*>(icon->pixels);
   const int stride = icon->pitch / 4;
-  for (int y = 0; y < kSize; ++y) {
-    for (int x = 0; x < kSize; ++x) {
-      const bool frame = (x >= 3 && x < 6) || (x >= kSize - 6 && x < kSize - 3) ||
-                         (y >= 3 && y < 6) || (y >= kSize - 6 && y < kSize - 3);
-      const bool inside = x >= 3 && x < kSize - 3 && y >= 3 && y < kSize - 3;
-      pixels[y * stride + x] = inside ? Argb(frame ? 14 : 1) : 0;
-    }
-  }
-  const int left = (kSize - 8 * kScale) / 2, top = (kSize - 16 * kScale) / 2;
-  for (int y = 0; y < 16 * kScale; ++y) {
-    for (int x = 0; x < 8 * kScale; ++x) {
-      if (console::kFont[static_cast<unsigned char>('?')][y / kScale] & (0x80 >> (x / kScale))) {
-        pixels[(top + y) * stride + left + x] = Argb(15);
-      }
-    }
+  for (int y = 0; y < kIconSide; ++y) {
+    for (int x = 0; x < kIconSide; ++x) pixels[y * stride + x] = Argb(picture[y][x]);
   }
   return icon;
 }

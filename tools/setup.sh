@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs (when they are missing), then configures and
-# builds the program at build/quiz. Sourced by run.sh and test.sh; safe to run again.
+# builds the program at build/quiz. Sourced by run.sh and test.sh (and by web.sh for its lists);
+# safe to run again.
 set -euo pipefail
 
 QUIZ_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -46,5 +47,11 @@ quiz_build() {
   cmake --build "$QUIZ_ROOT/$dir" -j "$(nproc)"
 }
 
-quiz_install "${QUIZ_PACKAGES[@]}"
-quiz_build build
+# The browser page (tools/web.sh): emscripten and node build it, chromium runs its test.
+QUIZ_WEB_PACKAGES=(emscripten nodejs python3 chromium)
+
+# tools/web.sh sources this file with --no-build for the functions and the lists only.
+if [ "${1:-}" != "--no-build" ]; then
+  quiz_install "${QUIZ_PACKAGES[@]}"
+  quiz_build build
+fi

@@ -280,7 +280,7 @@ TEST(Window, SlowInputFromAFifoFindsTheTitleAndAQuestionShown) {
     EXPECT_TRUE(hints.flags & PMinSize);
     EXPECT_EQ(hints.min_width, console::kScreenWidth);
     EXPECT_EQ(hints.min_height, console::kScreenHeight);
-    EXPECT_EQ(IconSize(display, shot->window), (std::pair<long, long>{48, 48}));
+    EXPECT_EQ(IconSize(display, shot->window), (std::pair<long, long>{64, 64}));
   }
 
   ASSERT_EQ(write(input, "\r", 1), 1);

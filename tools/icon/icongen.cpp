@@ -1,6 +1,5 @@
-// Build tool: draws the program's icon from the console's own glyphs and colours and writes it
-// as PNG files, one per size given (each a whole multiple of 64): a question mark in the quiz's
-// yellow inside its magenta frame, over the answer keys 1 2 3 in its green.
+// Build tool: writes the program's icon (host/icon_picture.h, drawn from the console's own glyphs
+// and colours) as PNG files, one per size given (each a whole multiple of 64).
 //
 // usage: quiz_icongen SIZE FILE [SIZE FILE]...
 #include <array>
@@ -10,41 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "console/font.h"
 #include "console/screen.h"
+#include "host/icon_picture.h"
 
 namespace {
 
-constexpr int kSide = 64;
-
-using Canvas = std::array<std::array<std::uint8_t, kSide>, kSide>;  // colour numbers
-
-void Glyph(Canvas& canvas, unsigned char byte, int x, int y, int scale, std::uint8_t colour) {
-  for (int row = 0; row < 16 * scale; ++row) {
-    const std::uint8_t bits = console::kFont[byte][row / scale];
-    for (int column = 0; column < 8 * scale; ++column) {
-      if (bits & (0x80 >> (column / scale))) canvas[y + row][x + column] = colour;
-    }
-  }
-}
-
-void Frame(Canvas& canvas, int inset, std::uint8_t colour) {
-  for (int i = inset; i < kSide - inset; ++i) {
-    canvas[inset][i] = canvas[kSide - 1 - inset][i] = colour;
-    canvas[i][inset] = canvas[i][kSide - 1 - inset] = colour;
-  }
-}
-
-Canvas Draw() {
-  Canvas canvas{};  // colour 0, the console's black
-  Frame(canvas, 1, 13);
-  Frame(canvas, 3, 13);
-  Glyph(canvas, '?', 24, 7, 2, 14);
-  Glyph(canvas, '1', 12, 41, 1, 10);
-  Glyph(canvas, '2', 28, 41, 1, 10);
-  Glyph(canvas, '3', 44, 41, 1, 10);
-  return canvas;
-}
+constexpr int kSide = host::kIconSide;
 
 std::uint32_t Crc(const std::string& bytes) {
   static const std::array<std::uint32_t, 256> table = [] {
@@ -96,7 +66,7 @@ std::string Stored(const std::string& raw) {
   return z;
 }
 
-std::string Png(const Canvas& canvas, int scale) {
+std::string Png(const host::IconPicture& canvas, int scale) {
   const int side = kSide * scale;
   std::string raw;
   for (int y = 0; y < side; ++y) {
@@ -127,7 +97,7 @@ int main(int argc, char** argv) {
     std::fputs("usage: quiz_icongen SIZE FILE [SIZE FILE]...\n", stderr);
     return 2;
   }
-  const Canvas canvas = Draw();
+  const host::IconPicture canvas = host::DrawIcon();
   for (int i = 1; i + 1 < argc; i += 2) {
     const int size = std::atoi(argv[i]);
     if (size < kSide || size % kSide != 0) {

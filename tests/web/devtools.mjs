@@ -1,0 +1,98 @@
+// Headless Chromium driven over the DevTools protocol through a pipe (--remote-debugging-pipe:
+// requests on descriptor 3, replies on 4, each a JSON text ended by a NUL byte), so that node
+// needs no WebSocket and no package.
+import { spawn, spawnSync } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+export function findChromium() {
+  for (const name of ['chromium', 'chromium-browser', 'google-chrome']) {
+    const found = spawnSync('sh', ['-c', `command -v ${name}`], { encoding: 'utf8' });
+    if (found.status === 0) return found.stdout.trim();
+  }
+  return null;
+}
+
+export async function launchBrowser(executable, extraArgs = []) {
+  const profile = mkdtempSync(join(tmpdir(), 'quiz-chromium-'));
+  const args = ['--headless', '--remote-debugging-pipe', '--disable-background-networking',
+                '--disable-component-update', '--no-first-run', '--no-default-browser-check',
+                '--disable-gpu', `--user-data-dir=${profile}`, ...extraArgs, 'about:blank'];
+  // Chromium's sandbox refuses to run as root.
+  if (process.getuid && process.getuid() === 0) args.unshift('--no-sandbox');
+  const child = spawn(executable, args, { stdio: ['ignore', 'ignore', 'pipe', 'pipe', 'pipe'] });
+  const requests = child.stdio[3], replies = child.stdio[4];
+  let stderr = '';
+  child.stderr.on('data', (d) => { stderr += d; });
+  const exited = new Promise((resolve) => child.on('exit', resolve));
+
+  let buffer = Buffer.alloc(0);
+  let lastId = 0;
+  const pending = new Map();
+  const listeners = new Set();
+  replies.on('data', (chunk) => {
+    buffer = Buffer.concat([buffer, chunk]);
+    let end;
+    while ((end = buffer.indexOf(0)) >= 0) {
+      const message = JSON.parse(buffer.subarray(0, end).toString('utf8'));
+      buffer = buffer.subarray(end + 1);
+      const waiting = message.id !== undefined && pending.get(message.id);
+      if (waiting) {
+        pending.delete(message.id);
+        if (message.error) {
+          waiting.reject(new Error(`${waiting.method}: ${JSON.stringify(message.error)}`));
+        } else {
+          waiting.resolve(message.result);
+        }
+      } else {
+        for (const listener of listeners) listener(message);
+      }
+    }
+  });
+  exited.then(() => {
+    for (const waiting of pending.values()) {
+      waiting.reject(new Error(`chromium ended: ${stderr.slice(-2000)}`));
+    }
+  });
+  function send(method, params = {}, sessionId = undefined) {
+    return new Promise((resolve, reject) => {
+      const message = { id: ++lastId, method, params };
+      if (sessionId) message.sessionId = sessionId;
+      pending.set(message.id, { resolve, reject, method });
+      requests.write(JSON.stringify(message) + '\0');
+    });
+  }
+
+  const { targetInfos } = await send('Target.getTargets');
+  const target = targetInfos.find((t) => t.type === 'page');
+  const { sessionId } = await send('Target.attachToTarget', { targetId: target.targetId,
+                                                              flatten: true });
+  const page = {
+    send: (method, params) => send(method, params, sessionId),
+    on(listener) { listeners.add(listener); },
+    // The value of an expression in the page (promises awaited).
+    async evaluate(expression) {
+      const reply = await page.send('Runtime.evaluate',
+                                    { expression, returnByValue: true, awaitPromise: true });
+      if (reply.exceptionDetails) {
+        throw new Error(`${expression}: ${JSON.stringify(reply.exceptionDetails).slice(0, 500)}`);
+      }
+      return reply.result.value;
+    },
+    // Asks the browser to quit (its helper processes go with it), then removes its profile.
+    async close() {
+      const quit = send('Browser.close').catch(() => {});
+      const timer = setTimeout(() => child.kill('SIGKILL'), 5000);
+      await Promise.race([quit, exited]);
+      await exited;
+      clearTimeout(timer);
+      try {
+        rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+      } catch (error) {
+        console.error(`left ${profile}: ${error.message}`);
+      }
+    },
+  };
+  return page;
+}
