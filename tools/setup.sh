@@ -50,7 +50,8 @@ quiz_build() {
 # The browser page (tools/web.sh): emscripten and node build it, chromium runs its test.
 QUIZ_WEB_PACKAGES=(emscripten nodejs python3 chromium)
 
-# tools/web.sh sources this file with --no-build for the functions and the lists only.
+# tools/web.sh and tools/test.sh source this file with --no-build for the functions and the
+# lists only.
 if [ "${1:-}" != "--no-build" ]; then
   quiz_install "${QUIZ_PACKAGES[@]}"
   quiz_build build

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the whole test suite twice: as built, and built with
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# Installs what is missing (the browser page's tools too, so that its test runs), builds, and runs
+# the whole test suite twice: as built, and built with AddressSanitizer and
+# UndefinedBehaviorSanitizer.
 set -euo pipefail
-source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/setup.sh" --no-build
+quiz_install "${QUIZ_PACKAGES[@]}" "${QUIZ_WEB_PACKAGES[@]}"
+quiz_build build
 jobs="$(nproc)"
 # Where Debian's emscripten is installed, the core must also compile for the browser.
 if command -v em++ >/dev/null 2>&1; then
