@@ -32,6 +32,8 @@ constexpr std::array<char32_t, 256> kGlyphs = {
     0x2116, 0x00A4, 0x25A0, 0x00A0,
 };
 
+}  // namespace
+
 void AppendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out += static_cast<char>(c);
@@ -44,7 +46,6 @@ void AppendUtf8(std::string& out, char32_t c) {
     out += static_cast<char>(0x80 | (c & 0x3F));
   }
 }
-}  // namespace
 
 char32_t GlyphCodePoint(std::uint8_t byte) {
   return kGlyphs[byte];

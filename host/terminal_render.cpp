@@ -11,6 +11,7 @@ namespace host {
 
 namespace {
 
+using console::AppendUtf8;
 using console::Cell;
 using console::CursorMark;
 
@@ -25,19 +26,6 @@ std::uint8_t ArmColour(const Cell& cell) {
     if (cell.HasArm(arm)) return cell.arms[arm];
   }
   return 0;
-}
-
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 void AppendNumber(std::string& out, int n) {

@@ -18,6 +18,7 @@
 #include "console/cp866.h"
 #include "quiz/program.h"
 #include "storage/memory_file_system.h"
+#include "tests/support/program_run.h"
 #include "tests/support/step_host.h"
 #include "tests/support/terminal_screen.h"
 #include "tests/support/tmux_session.h"
@@ -66,12 +67,7 @@ std::vector<console::Cells> CoreCells(const std::vector<std::string>& steps,
   return host.Snapshots();
 }
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+using testing_support::ReadFile;
 
 bool Contains(const TerminalScreen& screen, const std::string& text) {
   for (int r = 1; r <= screen.rows(); ++r) {

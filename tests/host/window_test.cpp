@@ -21,7 +21,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -30,6 +29,7 @@
 
 #include "console/screen.h"
 #include "tests/quiz/quiz_fixture.h"
+#include "tests/support/program_run.h"
 
 namespace {
 
@@ -39,12 +39,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr Nanos kSecond = 1'000'000'000;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+using testing_support::ReadFile;
 
 std::optional<std::string> FindProgram(const std::string& name) {
   const char* path = std::getenv("PATH");

@@ -4,7 +4,6 @@
 // one path can name.
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -12,36 +11,22 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <thread>
+#include <string_view>
 #include <vector>
 
 #include "console/failure.h"
 #include "storage/report.h"
 #include "tests/support/deep_tree.h"
+#include "tests/support/program_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-struct Ended {
-  int status = -1;  // the exit status; -1 when the program did not exit by itself
-  std::string out, err;
-  std::chrono::steady_clock::duration took{};
-};
+using testing_support::Ended;
+using testing_support::ReadFile;
+using testing_support::WriteFile;
 
 // How the program is started, beyond its standard input's bytes.
 struct Launch {
@@ -79,73 +64,46 @@ class EndToEnd : public ::testing::Test {
   // Runs the program and waits for its end, at most 10 s (then it is killed).
   Ended Run(const std::string& input, const Launch& launch) {
     WriteFile(dir_ / ".in", input);
-    const std::string in = dir_ / ".in", out = dir_ / ".out", err = dir_ / ".err";
-    std::vector<const char*> argv{QUIZ_BINARY};
-    for (const std::string& a : launch.args) argv.push_back(a.c_str());
-    argv.push_back(nullptr);
-    const std::string cwd = dir_;
+    const fs::path in = dir_ / ".in", out = dir_ / ".out", err = dir_ / ".err";
+    testing_support::Start start;
+    start.argv = {QUIZ_BINARY};
+    start.argv.insert(start.argv.end(), launch.args.begin(), launch.args.end());
     // Without a display the program picks its headless back end, as on a machine without one.
-    std::vector<std::string> env_store;
+    start.environment.emplace();
     for (char** e = environ; *e != nullptr; ++e) {
       const std::string_view entry(*e);
       if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("WAYLAND_DISPLAY=", 0) != 0) {
-        env_store.emplace_back(entry);
+        start.environment->emplace_back(entry);
       }
     }
-    std::vector<char*> envp;
-    for (std::string& s : env_store) envp.push_back(s.data());
-    envp.push_back(nullptr);
+    start.directory = dir_;
+    start.directory_fd = launch.working_directory;
     int broken[2] = {-1, -1};
     if (launch.broken_output && pipe2(broken, O_CLOEXEC) != 0) return {};
     if (broken[0] >= 0) close(broken[0]);  // the reader goes before anything is written
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-      // Only async-signal-safe calls between fork and exec.
-      const bool moved = launch.working_directory >= 0 ? fchdir(launch.working_directory) == 0
-                                                       : chdir(cwd.c_str()) == 0;
-      if (!moved) _exit(126);
-      const int fd0 = open(in.c_str(), O_RDONLY | O_CLOEXEC);
-      const int fd1 = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-      const int fd2 = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-      if (fd0 < 0 || fd1 < 0 || fd2 < 0) _exit(126);
-      dup2(fd0, 0);
-      dup2(broken[1] >= 0 ? broken[1] : fd1, 1);
-      dup2(fd2, 2);
-      if (launch.close_input) close(0);
-      if (launch.close_output) close(1);
-      // The dispositions the program would get from a shell, whatever the test runner set.
-      signal(SIGPIPE, SIG_DFL);
-      signal(SIGTERM, SIG_DFL);
-      sigset_t none;
-      sigemptyset(&none);
-      sigprocmask(SIG_SETMASK, &none, nullptr);
-      alarm(60);  // a program that hangs is ended rather than stalling the suite
-      execve(argv[0], const_cast<char* const*>(argv.data()), envp.data());
-      _exit(127);
+    start.input = open(in.c_str(), O_RDONLY | O_CLOEXEC);
+    start.output = testing_support::OpenOutput(out);
+    start.error = testing_support::OpenOutput(err);
+    if (start.input < 0 || start.output < 0 || start.error < 0) return {};
+    if (launch.close_input) {
+      close(start.input);
+      start.input = -1;
     }
-    if (broken[1] >= 0) close(broken[1]);
+    if (broken[1] >= 0) {
+      close(start.output);
+      start.output = broken[1];
+    }
+    if (launch.close_output) {
+      close(start.output);
+      start.output = -1;
+    }
+    const auto started = std::chrono::steady_clock::now();
+    const pid_t pid = testing_support::StartProgram(start);
     Ended ended;
     if (pid < 0) return ended;
-    bool signalled = launch.signal_after.count() == 0;
-    int wstatus = 0;
-    for (;;) {
-      const pid_t done = waitpid(pid, &wstatus, WNOHANG);
-      const auto now = std::chrono::steady_clock::now();
-      if (done == pid) break;
-      if (!signalled && now - start >= launch.signal_after) {
-        kill(pid, launch.signal);
-        signalled = true;
-      }
-      if (now - start > std::chrono::seconds(10)) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &wstatus, 0);
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    ended.took = std::chrono::steady_clock::now() - start;
-    if (WIFEXITED(wstatus)) ended.status = WEXITSTATUS(wstatus);
+    ended.status =
+        testing_support::WaitForProgram(pid, started, launch.signal_after, launch.signal);
+    ended.took = std::chrono::steady_clock::now() - started;
     ended.out = ReadFile(out);
     ended.err = ReadFile(err);
     return ended;

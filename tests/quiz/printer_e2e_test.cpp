@@ -1,10 +1,8 @@
 // The built program's printer copy, run headless in a directory of its own: SIGUSR1 (its
 // Ctrl+PrtSc) switches the copy on at the title, then the keys arrive on standard input. The copy
 // goes to a file, or to lp and lpstat replaced by scripts of the test's own on the PATH.
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -21,21 +19,15 @@
 #include "console/failure.h"
 #include "host/printer.h"
 #include "storage/report.h"
+#include "tests/support/program_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+using testing_support::Ended;
+using testing_support::ReadFile;
+using testing_support::WriteFile;
 
 // Whether the process has a handler for the signal (the SigCgt mask of /proc/PID/status).
 bool Catches(pid_t pid, int signal_number) {
@@ -76,38 +68,26 @@ class PrinterEndToEnd : public ::testing::Test {
     AddProgram("lpstat", "[ \"$1\" = -d ] && echo '" + default_line + "'\n");
   }
 
-  struct Ended {
-    int status = -1;
-    std::string out;
-  };
-
   // Runs the program headless with the arguments; with `copy`, SIGUSR1 goes to it once it can
   // take it, before the keys are written to its standard input. Its PATH is the test's bin.
   Ended Run(const std::vector<std::string>& args, bool copy) {
-    std::vector<const char*> argv{QUIZ_BINARY, "--headless"};
-    for (const std::string& a : args) argv.push_back(a.c_str());
-    argv.push_back(nullptr);
-    std::vector<std::string> env_store{"PATH=" + (dir_ / "bin").string()};
-    std::vector<char*> envp;
-    for (std::string& s : env_store) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    const std::string cwd = dir_, out = dir_ / ".out", err = dir_ / ".err";
+    const fs::path out = dir_ / ".out", err = dir_ / ".err";
+    testing_support::Start start;
+    start.argv = {QUIZ_BINARY, "--headless"};
+    start.argv.insert(start.argv.end(), args.begin(), args.end());
+    start.environment = {"PATH=" + (dir_ / "bin").string()};
+    start.directory = dir_;
     int keys[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, keys) != 0) return {};
-    const pid_t pid = fork();
-    if (pid == 0) {
-      // Only async-signal-safe calls between fork and exec.
-      if (chdir(cwd.c_str()) != 0) _exit(126);
-      const int fd1 = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      const int fd2 = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (fd1 < 0 || fd2 < 0 || dup2(keys[1], 0) < 0 || dup2(fd1, 1) < 0 || dup2(fd2, 2) < 0) {
-        _exit(126);
-      }
-      alarm(60);  // a program that hangs is ended rather than stalling the suite
-      execve(argv[0], const_cast<char* const*>(argv.data()), envp.data());
-      _exit(127);
+    start.input = keys[1];
+    start.output = testing_support::OpenOutput(out);
+    start.error = testing_support::OpenOutput(err);
+    const auto started = std::chrono::steady_clock::now();
+    const pid_t pid = testing_support::StartProgram(start);
+    if (pid < 0) {
+      close(keys[0]);
+      return {};
     }
-    close(keys[1]);
     if (copy) {
       for (int i = 0; i < 5000 && !Catches(pid, SIGUSR1); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -117,10 +97,7 @@ class PrinterEndToEnd : public ::testing::Test {
     [[maybe_unused]] const ssize_t sent = send(keys[0], kKeys.data(), kKeys.size(), MSG_NOSIGNAL);
     close(keys[0]);
     Ended ended;
-    int wstatus = 0;
-    if (pid > 0 && waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) {
-      ended.status = WEXITSTATUS(wstatus);
-    }
+    ended.status = testing_support::WaitForProgram(pid, started);
     ended.out = ReadFile(out);
     return ended;
   }

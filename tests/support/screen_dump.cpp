@@ -1,15 +1,14 @@
-// Screen dumps: cells recognised against the glyph table, and a self-contained PNG writer
-// (stored deflate blocks, CRC-32 and Adler-32 computed here).
+// Screen dumps: cells recognised against the glyph table, and PNG pictures of the pixels in the
+// console's palette.
 #include "tests/support/screen_dump.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <map>
-#include <vector>
 
 #include "console/cp866.h"
 #include "console/font.h"
+#include "tools/common/png.h"
 
 namespace testing_support {
 
@@ -131,86 +130,16 @@ bool CellsShow(const console::Screen& screen, int row, int column, std::string_v
 
 // --- PNG -----------------------------------------------------------------------------------------
 
-namespace {
-
-std::uint32_t Crc32(const std::uint8_t* data, std::size_t size, std::uint32_t crc = 0) {
-  static const auto table = [] {
-    std::array<std::uint32_t, 256> t{};
-    for (std::uint32_t n = 0; n < 256; ++n) {
-      std::uint32_t c = n;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[n] = c;
-    }
-    return t;
-  }();
-  crc = ~crc;
-  for (std::size_t i = 0; i < size; ++i) crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
-  return ~crc;
-}
-
-std::uint32_t Adler32(const std::vector<std::uint8_t>& data) {
-  std::uint32_t a = 1, b = 0;
-  for (std::uint8_t byte : data) {
-    a = (a + byte) % 65521;
-    b = (b + a) % 65521;
-  }
-  return (b << 16) | a;
-}
-
-void PutBig32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
-}
-
-void PutChunk(std::vector<std::uint8_t>& out, const char* type,
-              const std::vector<std::uint8_t>& data) {
-  PutBig32(out, static_cast<std::uint32_t>(data.size()));
-  const std::size_t start = out.size();
-  out.insert(out.end(), type, type + 4);
-  out.insert(out.end(), data.begin(), data.end());
-  PutBig32(out, Crc32(out.data() + start, out.size() - start));
-}
-
-}  // namespace
-
 bool WritePng(const console::Pixels& pixels, const std::string& path) {
-  constexpr int kWidth = console::kScreenWidth;
-  constexpr int kHeight = console::kScreenHeight;
-  std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-
-  std::vector<std::uint8_t> header;
-  PutBig32(header, kWidth);
-  PutBig32(header, kHeight);
-  header.insert(header.end(), {8, 3, 0, 0, 0});  // 8-bit palette indices
-  PutChunk(png, "IHDR", header);
-
-  std::vector<std::uint8_t> palette;
-  for (const auto& c : console::kPalette) palette.insert(palette.end(), {c.r, c.g, c.b});
-  PutChunk(png, "PLTE", palette);
-
-  // Scanlines, each behind filter byte 0, in a zlib stream of stored blocks.
-  std::vector<std::uint8_t> raw;
-  raw.reserve(static_cast<std::size_t>(kHeight) * (kWidth + 1));
-  for (int y = 0; y < kHeight; ++y) {
-    raw.push_back(0);
-    raw.insert(raw.end(), pixels.begin() + y * kWidth, pixels.begin() + (y + 1) * kWidth);
+  std::string palette;
+  for (const auto& c : console::kPalette) {
+    palette += static_cast<char>(c.r);
+    palette += static_cast<char>(c.g);
+    palette += static_cast<char>(c.b);
   }
-  std::vector<std::uint8_t> z = {0x78, 0x01};
-  for (std::size_t pos = 0; pos < raw.size();) {
-    const std::size_t n = std::min<std::size_t>(65535, raw.size() - pos);
-    const bool last = pos + n == raw.size();
-    z.push_back(last ? 1 : 0);
-    z.push_back(static_cast<std::uint8_t>(n & 0xFF));
-    z.push_back(static_cast<std::uint8_t>(n >> 8));
-    z.push_back(static_cast<std::uint8_t>(~n & 0xFF));
-    z.push_back(static_cast<std::uint8_t>((~n >> 8) & 0xFF));
-    z.insert(z.end(), raw.begin() + static_cast<long>(pos),
-             raw.begin() + static_cast<long>(pos + n));
-    pos += n;
-  }
-  PutBig32(z, Adler32(raw));
-  PutChunk(png, "IDAT", z);
-  PutChunk(png, "IEND", {});
-
+  const std::string png =
+      tools::EncodePng(console::kScreenWidth, console::kScreenHeight, tools::PngColour::kPalette,
+                       std::string(pixels.begin(), pixels.end()), palette);
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) return false;
   const bool ok = std::fwrite(png.data(), 1, png.size(), file) == png.size();

@@ -1,39 +1,28 @@
 // quiz-check and quiz-make as commands in a directory of their own: exit statuses, help and
 // usage errors, and the round trip from a source to a test that checks clean, with nothing left
 // behind by a refused source.
-#include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "storage/report.h"
+#include "tests/support/program_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-struct Ran {
-  int status = -1;
-  std::string out, err;
-};
+using testing_support::ReadFile;
+using testing_support::WriteFile;
+using Ran = testing_support::Ended;
 
 class Commands : public ::testing::Test {
  protected:
@@ -45,24 +34,18 @@ class Commands : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
 
   Ran Run(const char* binary, const std::vector<std::string>& args, const fs::path& cwd = {}) {
-    const std::string out = dir_ / ".out", err = dir_ / ".err";
-    const std::string where = cwd.empty() ? dir_.string() : cwd.string();
-    std::vector<const char*> argv{binary};
-    for (const std::string& a : args) argv.push_back(a.c_str());
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      if (chdir(where.c_str()) != 0 || !freopen(out.c_str(), "w", stdout) ||
-          !freopen(err.c_str(), "w", stderr) || !freopen("/dev/null", "r", stdin)) {
-        _exit(126);
-      }
-      execv(binary, const_cast<char* const*>(argv.data()));
-      _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
+    const fs::path out = dir_ / ".out", err = dir_ / ".err";
+    testing_support::Start start;
+    start.argv = {binary};
+    start.argv.insert(start.argv.end(), args.begin(), args.end());
+    start.directory = cwd.empty() ? dir_.string() : cwd.string();
+    start.input = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    start.output = testing_support::OpenOutput(out);
+    start.error = testing_support::OpenOutput(err);
     Ran ran;
-    ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (start.input < 0 || start.output < 0 || start.error < 0) return ran;
+    ran.status =
+        testing_support::WaitForProgram(testing_support::StartProgram(start), Clock::now());
     ran.out = ReadFile(out);
     ran.err = ReadFile(err);
     fs::remove(out);

@@ -3,23 +3,17 @@
 // written; the sample source makes the sample test byte for byte.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "console/cp866.h"
 #include "storage/memory_file_system.h"
+#include "tests/support/program_run.h"
 #include "tools/check/checker.h"
 #include "tools/make/source.h"
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+using testing_support::ReadFile;
 
 const std::string kThreeTopics = "= A\na1\na2\n= B\nb1\nb2\n= C\nc1\nc2\n";
 

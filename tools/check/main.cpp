@@ -1,5 +1,6 @@
 // quiz-check: tells whether a test runs as meant, reading it as the quiz does.
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,29 +35,22 @@ constexpr const char* kHelp =
 int main(int argc, char** argv) {
   bool quiet = false;
   const char* name = nullptr;
-  bool options_done = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (!options_done && (arg == "-h" || arg == "--help")) {
-      std::fputs(kHelp, stdout);
-      return 0;
-    }
-    if (!options_done && arg == "--version") {
-      std::printf("quiz-check %s\n", QUIZ_VERSION);
-      return 0;
-    }
-    if (!options_done && (arg == "-q" || arg == "--quiet")) {
-      quiet = true;
-    } else if (!options_done && arg == "--") {
-      options_done = true;
-    } else if (!options_done && arg.size() > 1 && arg[0] == '-') {
-      return tools::UsageError("quiz-check", "unknown option " + std::string(arg), kUsage);
-    } else if (name == nullptr) {
-      name = argv[i];
-    } else {
-      return tools::UsageError("quiz-check", "one test name at most", kUsage);
-    }
-  }
+  tools::CommandLine line;
+  line.tool = "quiz-check";
+  line.version = QUIZ_VERSION;
+  line.usage = kUsage;
+  line.help = kHelp;
+  line.take_option = [&](std::string_view arg) {
+    if (arg != "-q" && arg != "--quiet") return false;
+    quiet = true;
+    return true;
+  };
+  line.take_operand = [&](const char* arg) -> std::optional<std::string> {
+    if (name != nullptr) return "one test name at most";
+    name = arg;
+    return std::nullopt;
+  };
+  if (const std::optional<int> status = tools::ReadCommandLine(line, argc, argv)) return *status;
   std::string typed;
   if (name != nullptr) {
     std::string error;

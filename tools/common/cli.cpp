@@ -14,6 +14,30 @@ int UsageError(const char* tool, const std::string& message, const char* usage) 
   return kUsageStatus;
 }
 
+std::optional<int> ReadCommandLine(const CommandLine& line, int argc, char** argv) {
+  bool options_done = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (!options_done && (arg == "-h" || arg == "--help")) {
+      std::fputs(line.help, stdout);
+      return 0;
+    }
+    if (!options_done && arg == "--version") {
+      std::printf("%s %s\n", line.tool, line.version);
+      return 0;
+    }
+    if (!options_done && line.take_option(arg)) continue;
+    if (!options_done && arg == "--") {
+      options_done = true;
+    } else if (!options_done && arg.size() > 1 && arg[0] == '-') {
+      return UsageError(line.tool, "unknown option " + std::string(arg), line.usage);
+    } else if (const std::optional<std::string> refused = line.take_operand(argv[i])) {
+      return UsageError(line.tool, *refused, line.usage);
+    }
+  }
+  return std::nullopt;
+}
+
 bool TestNameFromArgument(const std::string& argument, std::string& name, std::string& error) {
   std::string line;
   for (std::size_t at = 0; at < argument.size();) {

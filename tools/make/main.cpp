@@ -1,7 +1,8 @@
 // quiz-make: writes the two files of a test from a source a person writes in UTF-8.
 #include <cstdio>
+#include <optional>
 #include <string>
-#include <string_view>
+#include <vector>
 
 #include "console/cp866.h"
 #include "console/failure.h"
@@ -68,25 +69,16 @@ int Refuse(const std::string& message) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args;
-  bool options_done = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (!options_done && (arg == "-h" || arg == "--help")) {
-      std::fputs(kHelp, stdout);
-      return 0;
-    }
-    if (!options_done && arg == "--version") {
-      std::printf("quiz-make %s\n", QUIZ_VERSION);
-      return 0;
-    }
-    if (!options_done && arg == "--") {
-      options_done = true;
-    } else if (!options_done && arg.size() > 1 && arg[0] == '-') {
-      return tools::UsageError("quiz-make", "unknown option " + std::string(arg), kUsage);
-    } else {
-      args.emplace_back(arg);
-    }
-  }
+  tools::CommandLine line;
+  line.tool = "quiz-make";
+  line.version = QUIZ_VERSION;
+  line.usage = kUsage;
+  line.help = kHelp;
+  line.take_operand = [&](const char* arg) -> std::optional<std::string> {
+    args.emplace_back(arg);
+    return std::nullopt;
+  };
+  if (const std::optional<int> status = tools::ReadCommandLine(line, argc, argv)) return *status;
   if (args.size() != 2) {
     return tools::UsageError(
         "quiz-make", args.size() < 2 ? "a source and a test name are needed" : "too many arguments",

@@ -1,0 +1,102 @@
+// Built programs run as processes of their own, and the files around them.
+#include "tests/support/program_run.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace testing_support {
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+int OpenOutput(const std::filesystem::path& path) {
+  return open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+}
+
+namespace {
+
+// Makes `from` the descriptor `to` of the program (only async-signal-safe calls).
+bool Place(int from, int to) {
+  if (from < 0) return close(to) == 0 || errno == EBADF;
+  // dup2 onto itself keeps close-on-exec, which would close it at the exec.
+  if (from == to) return fcntl(to, F_SETFD, 0) == 0;
+  return dup2(from, to) == to;
+}
+
+}  // namespace
+
+pid_t StartProgram(const Start& start) {
+  std::vector<const char*> argv;
+  for (const std::string& a : start.argv) argv.push_back(a.c_str());
+  argv.push_back(nullptr);
+  std::vector<std::string> env_store;
+  if (start.environment) {
+    env_store = *start.environment;
+  } else {
+    for (char** e = environ; *e != nullptr; ++e) env_store.emplace_back(*e);
+  }
+  std::vector<char*> envp;
+  for (std::string& s : env_store) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  const pid_t pid = argv[0] != nullptr ? fork() : -1;
+  if (pid == 0) {
+    // Only async-signal-safe calls between fork and exec.
+    const bool moved = start.directory_fd >= 0 ? fchdir(start.directory_fd) == 0
+                                               : chdir(start.directory.c_str()) == 0;
+    if (!moved || !Place(start.input, 0) || !Place(start.output, 1) || !Place(start.error, 2)) {
+      _exit(126);
+    }
+    signal(SIGPIPE, SIG_DFL);
+    signal(SIGTERM, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    alarm(60);  // a program that hangs is ended rather than stalling the suite
+    execve(argv[0], const_cast<char* const*>(argv.data()), envp.data());
+    _exit(127);
+  }
+  for (const int fd : {start.input, start.output, start.error}) {
+    if (fd >= 0) close(fd);
+  }
+  return pid;
+}
+
+int WaitForProgram(pid_t pid, std::chrono::steady_clock::time_point started,
+                   std::chrono::milliseconds signal_after, int signal) {
+  if (pid < 0) return -1;
+  bool signalled = signal_after.count() == 0;
+  int wstatus = 0;
+  for (;;) {
+    const pid_t done = waitpid(pid, &wstatus, WNOHANG);
+    const auto now = std::chrono::steady_clock::now();
+    if (done == pid) break;
+    if (!signalled && now - started >= signal_after) {
+      kill(pid, signal);
+      signalled = true;
+    }
+    if (now - started > std::chrono::seconds(10)) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &wstatus, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+}
+
+}  // namespace testing_support

@@ -1,0 +1,52 @@
+// Built programs run by the tests as processes of their own: the start with chosen standard
+// streams, directory and environment, the bounded wait for the end, and the files read and
+// written around them.
+#pragma once
+
+#include <signal.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+// The file's bytes; empty when it cannot be read.
+std::string ReadFile(const std::filesystem::path& path);
+void WriteFile(const std::filesystem::path& path, const std::string& bytes);
+
+// A program's end: its exit status and what it wrote.
+struct Ended {
+  int status = -1;  // the exit status; -1 when the program did not exit by itself
+  std::string out, err;
+  std::chrono::steady_clock::duration took{};
+};
+
+// How a program is started. The descriptors become its standard input, output and error (a
+// negative one is left closed); this process closes its own copies once the program is started.
+struct Start {
+  std::vector<std::string> argv;                        // the program's path first
+  std::optional<std::vector<std::string>> environment;  // this process's own when absent
+  std::string directory;                                // to start in
+  int directory_fd = -1;  // a descriptor to start in, in place of `directory`
+  int input = -1, output = -1, error = -1;
+};
+
+// Opens a file for a program's output, emptied, closed on exec in this process; -1 on failure.
+int OpenOutput(const std::filesystem::path& path);
+
+// Starts the program with the signal dispositions a shell would give it, whatever the test runner
+// set, and an alarm that ends it if it hangs; its process id, or -1.
+pid_t StartProgram(const Start& start);
+
+// Waits for the program's end, at most 10 s (then it is killed). `signal` goes to it
+// `signal_after` after `started`, unless that is zero. The exit status, or -1 when the program
+// did not exit by itself.
+int WaitForProgram(pid_t pid, std::chrono::steady_clock::time_point started,
+                   std::chrono::milliseconds signal_after = std::chrono::milliseconds(0),
+                   int signal = SIGTERM);
+
+}  // namespace testing_support
