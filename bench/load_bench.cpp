@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "host/posix_file_system.h"
+#include "host/posix/posix_file_system.h"
 #include "storage/memory_file_system.h"
 #include "storage/test_files.h"
 #include "tools/check/checker.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/terminal_render.h"
+#include "host/terminal/terminal_render.h"
 #include "quiz/program.h"
 #include "storage/memory_file_system.h"
 #include "tests/support/step_host.h"

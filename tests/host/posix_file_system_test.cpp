@@ -1,7 +1,7 @@
 // Typed names against a real directory through the POSIX file system: letter case, a deep working
 // directory with long names, and names that are no regular file (directory, FIFO, device), which
 // must be refused at once and never block.
-#include "host/posix_file_system.h"
+#include "host/posix/posix_file_system.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

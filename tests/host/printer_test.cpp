@@ -1,7 +1,7 @@
 // The printer copy's host destinations: the --printer values, a file appended as UTF-8, the lp
 // spooler's pages and default destination (with lp and lpstat replaced by scripts of the test's
 // own on the PATH), and the failures each gives.
-#include "host/printer.h"
+#include "host/posix/printer.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 // Terminal bytes to key events: characters, Cyrillic from UTF-8, escape sequences, the keyboard
 // protocol's CSI u forms, replies to queries, a lone Esc.
-#include "host/terminal_decoder.h"
+#include "host/terminal/terminal_decoder.h"
 
 #include <gtest/gtest.h>
 

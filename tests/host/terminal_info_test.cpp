@@ -1,5 +1,5 @@
 // What TERM and COLORTERM make of a terminal, and the terminfo reader behind it.
-#include "host/terminal_info.h"
+#include "host/terminal/terminal_info.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

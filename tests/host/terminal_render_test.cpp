@@ -1,6 +1,6 @@
 // The terminal's picture from the console's cells: the look of single cells, box-drawing joins,
 // the bytes of frames and their diffs, centring, the colour modes and the size notice.
-#include "host/terminal_render.h"
+#include "host/terminal/terminal_render.h"
 
 #include <gtest/gtest.h>
 

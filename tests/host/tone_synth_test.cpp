@@ -1,7 +1,7 @@
 // The audio side of the tones: sequences from the tone channel sound back to back and exact in
 // total to one sample, whatever the device's pace, a late audio thread or a late program; silence
 // cuts at its time; a tone after a pause is placed by the clock; a quiet synthesiser says so once.
-#include "host/tone_synth.h"
+#include "host/window/tone_synth.h"
 
 #include <gtest/gtest.h>
 

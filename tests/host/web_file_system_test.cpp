@@ -1,6 +1,6 @@
 // The page's file system: names found through the folder's index whatever their letter case,
 // names sent as typed when there is no index, fetch failures, and a folder that is replaced.
-#include "host/web_file_system.h"
+#include "host/web/web_file_system.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Browser keydown events to console keys: characters by the key value, Ctrl and Alt by the
 // physical key, the extended codes, the break and pause keys, and what the browser keeps.
-#include "host/web_keys.h"
+#include "host/web/web_keys.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #ifdef QUIZ_HAVE_WINDOW
 
-#include "host/window_keys.h"
+#include "host/window/window_keys.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // than the program's own end, for the end-to-end tests of the ways out of the terminal.
 #include <stdexcept>
 
-#include "host/launch.h"
-#include "host/posix_file_system.h"
+#include "host/launch/launch.h"
+#include "host/posix/posix_file_system.h"
 
 namespace {
 

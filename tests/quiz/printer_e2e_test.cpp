@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "console/failure.h"
-#include "host/printer.h"
+#include "host/posix/printer.h"
 #include "storage/report.h"
 #include "tests/support/program_run.h"
 

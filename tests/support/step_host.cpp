@@ -3,7 +3,7 @@
 
 #include <limits>
 
-#include "host/terminal_decoder.h"
+#include "host/terminal/terminal_decoder.h"
 
 namespace testing_support {
 

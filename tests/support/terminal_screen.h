@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "console/cells.h"
-#include "host/terminal_render.h"
+#include "host/terminal/terminal_render.h"
 
 namespace testing_support {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/posix_file_system.h"
+#include "host/posix/posix_file_system.h"
 #include "tools/check/checker.h"
 #include "tools/common/cli.h"
 

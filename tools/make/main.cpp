@@ -7,7 +7,7 @@
 #include "console/cp866.h"
 #include "console/failure.h"
 #include "console/text.h"
-#include "host/posix_file_system.h"
+#include "host/posix/posix_file_system.h"
 #include "storage/memory_file_system.h"
 #include "storage/names.h"
 #include "tools/check/checker.h"

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build needs (when they are missing), then configures and
+# builds the program at build/quiz. Sourced by run.sh and test.sh (and by web.sh for its lists);
+# safe to run again.
+set -euo pipefail
+
+QUIZ_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+export QUIZ_ROOT
+
+# g++ and make for the build, GoogleTest and Google Benchmark for tests and benchmarks,
+# console-setup-linux for the Terminus bitmap font the glyphs are generated from, SDL2 for the
+# window with sound, tmux for the end-to-end tests of the terminal, dpkg-dev and file for the
+# Debian package (cpack's dependency list), cups-client for the printer copy's spooler (lp); Xvfb
+# and Xlib for the window's end-to-end test, xdotool and sox as well for its measuring script.
+QUIZ_PACKAGES=(g++ make cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev console-setup-linux
+  libsdl2-dev tmux dpkg-dev file cups-client libx11-dev xvfb xdotool sox)
+
+quiz_missing_packages() {
+  local pkg
+  for pkg in "$@"; do
+    dpkg-query -W -f='${Status}\n' "$pkg" 2>/dev/null | grep -q 'install ok installed' || echo "$pkg"
+  done
+}
+
+quiz_install() {
+  local missing
+  missing=$(quiz_missing_packages "$@")
+  [ -z "$missing" ] && return 0
+  # shellcheck disable=SC2086
+  if [ "$(id -u)" -eq 0 ]; then
+    DEBIAN_FRONTEND=noninteractive apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing
+  elif command -v sudo >/dev/null 2>&1; then
+    sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+    sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing
+  else
+    echo "Missing Debian packages. Run as root:" >&2
+    echo "  apt-get install -y $(echo $missing)" >&2
+    exit 1
+  fi
+}
+
+quiz_build() {
+  local dir="$1"
+  shift
+  cmake -S "$QUIZ_ROOT" -B "$QUIZ_ROOT/$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake --build "$QUIZ_ROOT/$dir" -j "$(nproc)"
+}
+
+# The browser page (scripts/web.sh): emscripten and node build it, chromium runs its test.
+QUIZ_WEB_PACKAGES=(emscripten nodejs python3 chromium)
+
+# scripts/web.sh and scripts/test.sh source this file with --no-build for the functions and the
+# lists only.
+if [ "${1:-}" != "--no-build" ]; then
+  quiz_install "${QUIZ_PACKAGES[@]}"
+  quiz_build build
+fi

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Builds the browser page into build-web/site (installing what is missing) and serves it with
+# the sample test at http://127.0.0.1:PORT/ (8000 by default) until interrupted.
+#   bash scripts/web.sh [PORT]     build and serve
+#   bash scripts/web.sh --build    build only
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/setup.sh" --no-build
+build_only=0
+port=8000
+case "${1:-}" in
+  --build) build_only=1 ;;
+  '') ;;
+  *[!0-9]*) echo "usage: bash scripts/web.sh [PORT | --build]" >&2; exit 2 ;;
+  *) port="$1" ;;
+esac
+
+quiz_install "${QUIZ_PACKAGES[@]}" "${QUIZ_WEB_PACKAGES[@]}"
+# Debian's emscripten finds its node modules and its Python only so.
+export NODE_PATH=/usr/share/nodejs EMSDK_PYTHON=/usr/bin/python3
+out="$QUIZ_ROOT/build-web"
+emcmake cmake -S "$QUIZ_ROOT" -B "$out" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$out" -j "$(nproc)"
+cp "$QUIZ_ROOT"/examples/test "$QUIZ_ROOT"/examples/test1 "$out/site/"
+bash "$QUIZ_ROOT/scripts/web-index.sh" "$out/site"
+echo "The page is in $out/site (index.html, page.js, quiz.js, quiz.wasm)."
+[ "$build_only" -eq 1 ] && exit 0
+echo "Serving it at http://127.0.0.1:$port/ (Ctrl+C stops)."
+cd "$out/site"
+exec python3 -m http.server "$port" --bind 127.0.0.1
