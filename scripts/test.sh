@@ -31,17 +31,17 @@ total_passed=0
 total_failed=0
 total_skipped=0
 summary=()
-reasons=()
 
 # run_suite LABEL DIR [ENV...]: one run of the suite, its counts added to the totals.
 run_suite() {
   local label="$1" dir="$2"
   shift 2
   echo "$label build ($dir/):"
+  # ctest's own status is not needed: the counts say what failed.
   env "$@" ctest --test-dir "$QUIZ_ROOT/$dir" --output-on-failure -j "$jobs" \
       --output-junit "$work/$label.xml" 2>&1 |
     awk -v counts="$work/$label.counts" -v failed="$work/$label.failed" \
-        -f "$QUIZ_ROOT/scripts/ctest_lines.awk"
+        -f "$QUIZ_ROOT/scripts/ctest_lines.awk" || true
   local passed failed skipped name line
   read -r passed failed skipped <"$work/$label.counts"
   if [ ! -s "$work/$label.xml" ] && [ "$((passed + failed + skipped))" -eq 0 ]; then
@@ -54,12 +54,12 @@ run_suite() {
   while read -r name; do
     [ -n "$name" ] && line+=$'\n'"  failed: $name"
   done <"$work/$label.failed"
-  summary+=("$line")
   if [ "$skipped" -gt 0 ] && [ -s "$work/$label.xml" ]; then
     while IFS= read -r name; do
-      reasons+=("  skipped ($label): $name")
+      line+=$'\n'"  skipped: $name"
     done < <(awk -f "$QUIZ_ROOT/scripts/skip_reasons.awk" "$work/$label.xml")
   fi
+  summary+=("$line")
 }
 
 run_suite plain build
@@ -78,6 +78,6 @@ if command -v em++ >/dev/null 2>&1; then
 fi
 
 echo
-printf '%s\n' "${summary[@]}" "${reasons[@]}"
+printf '%s\n' "${summary[@]}"
 echo "$total_passed passed, $total_failed failed, $total_skipped skipped"
 [ "$total_failed" -eq 0 ]
