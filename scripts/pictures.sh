@@ -5,6 +5,7 @@
 # quiz and the page first. The keys are the same on every run, so are the pictures.
 #   bash scripts/pictures.sh [OUT_DIR]     (docs/pictures by default)
 set -euo pipefail
+# shellcheck source=scripts/setup.sh
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh" --no-build
 out="$(realpath -m "${1:-$QUIZ_ROOT/docs/pictures}")"
 quiz_install "${QUIZ_PACKAGES[@]}" "${QUIZ_WEB_PACKAGES[@]}" "${QUIZ_PICTURE_PACKAGES[@]}"

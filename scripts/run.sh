@@ -4,6 +4,7 @@
 # examples/, where the sample test lives: Enter at the title and Enter at the test prompt start
 # it. Arguments go to the quiz (--terminal, --window, ...).
 set -euo pipefail
+# shellcheck source=scripts/setup.sh
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh" --no-build
 quiz_install "${QUIZ_PACKAGES[@]}"
 quiz_configure build

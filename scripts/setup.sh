@@ -36,7 +36,7 @@ quiz_install() {
     sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing
   else
     echo "Missing Debian packages. Run as root:" >&2
-    echo "  apt-get install -y $(echo $missing)" >&2
+    echo "  apt-get install -y ${missing//$'\n'/ }" >&2
     exit 1
   fi
 }
@@ -65,10 +65,12 @@ quiz_build_page() {
 }
 
 # The browser page (scripts/web.sh): emscripten and node build it, chromium runs its test.
+# shellcheck disable=SC2034  # the lists serve the scripts that source this file
 QUIZ_WEB_PACKAGES=(emscripten nodejs python3 chromium)
 
 # The pictures of the README (scripts/pictures.sh): a terminal emulator, and xwd to capture the
 # window and the terminal on the virtual display.
+# shellcheck disable=SC2034
 QUIZ_PICTURE_PACKAGES=(xterm x11-apps)
 
 if [ "${1:-}" != "--no-build" ]; then

@@ -5,6 +5,7 @@
 # line. The last line, "N passed, N failed, N skipped", counts both runs, and the status is
 # non-zero when anything failed.
 set -euo pipefail
+# shellcheck source=scripts/setup.sh
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh" --no-build
 quiz_install "${QUIZ_PACKAGES[@]}" "${QUIZ_WEB_PACKAGES[@]}"
 jobs="$(nproc)"

@@ -4,6 +4,7 @@
 #   bash scripts/web.sh [PORT]     build and serve
 #   bash scripts/web.sh --build    build only
 set -euo pipefail
+# shellcheck source=scripts/setup.sh
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh" --no-build
 build_only=0
 port=8000
