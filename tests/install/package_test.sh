@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# The Debian package made by cpack: its fields, its dependencies and its files, and the desktop
-# entry inside it naming /usr.
+# The Debian package made by cpack: its fields, its dependencies and its files, the desktop
+# entry inside it naming /usr; then Debian's own checkers on it: lintian (no tag at all),
+# hardening-check on the three programs, mandoc on the manual pages, desktop-file-validate on the
+# desktop entry.
 # usage: package_test.sh BUILD_DIR VERSION HAVE_WINDOW
+# Exit status 77 (the test is skipped) when a checker is missing and cannot be installed.
 set -euo pipefail
 build="$1"
 version="$2"
@@ -14,6 +17,16 @@ fail() {
   exit 1
 }
 
+missing=()
+for tool in lintian hardening-check mandoc desktop-file-validate; do
+  command -v "$tool" >/dev/null || missing+=("$tool")
+done
+if [ "${#missing[@]}" -gt 0 ]; then
+  echo "package test skipped: ${missing[*]} not installed" \
+    "(apt-get install lintian devscripts mandoc desktop-file-utils)"
+  exit 77
+fi
+
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$out" >"$out/cpack.log" 2>&1 ||
   fail "cpack failed: $(tail -20 "$out/cpack.log")"
 debs=("$out"/quiz_*.deb)
@@ -22,10 +35,13 @@ deb="${debs[0]}"
 [ "$(basename "$deb")" = "quiz_${version}_$(dpkg --print-architecture).deb" ] ||
   fail "named $(basename "$deb")"
 
-[ "$(dpkg-deb -f "$deb" Package)" = quiz ] || fail "Package is $(dpkg-deb -f "$deb" Package)"
-[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "Version is $(dpkg-deb -f "$deb" Version)"
-[ "$(dpkg-deb -f "$deb" Section)" = games ] || fail "Section is $(dpkg-deb -f "$deb" Section)"
-depends="$(dpkg-deb -f "$deb" Depends)"
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = quiz ] || fail "Package is $(field Package)"
+[ "$(field Version)" = "$version" ] || fail "Version is $(field Version)"
+# The programs are in /usr/bin with their pages in section 1: no game, a program for learning.
+[ "$(field Section)" = education ] || fail "Section is $(field Section)"
+[ "$(field Suggests)" = cups-client ] || fail "Suggests is '$(field Suggests)', not cups-client (lp)"
+depends="$(field Depends)"
 needed=(libc6 libstdc++6)
 [ "$window" = ON ] || [ "$window" = 1 ] || [ "$window" = TRUE ] && needed+=(libsdl2-2.0-0)
 for package in "${needed[@]}"; do
@@ -38,15 +54,64 @@ files="$(dpkg-deb -c "$deb" | awk '{print $6}')"
 for file in ./usr/bin/quiz ./usr/bin/quiz-check ./usr/bin/quiz-make \
   ./usr/share/quiz/examples/test ./usr/share/quiz/examples/test1 \
   ./usr/share/quiz/examples/test.quiz ./usr/share/applications/quiz.desktop \
-  ./usr/share/man/man6/quiz.6.gz ./usr/share/man/man1/quiz-check.1.gz \
+  ./usr/share/man/man1/quiz.1.gz ./usr/share/man/man1/quiz-check.1.gz \
   ./usr/share/man/man1/quiz-make.1.gz ./usr/share/icons/hicolor/64x64/apps/quiz.png \
-  ./usr/share/icons/hicolor/128x128/apps/quiz.png ./usr/share/doc/quiz/copyright; do
+  ./usr/share/icons/hicolor/128x128/apps/quiz.png ./usr/share/doc/quiz/copyright \
+  ./usr/share/doc/quiz/changelog.gz; do
   printf '%s\n' "$files" | grep -qxF "$file" || fail "$file is not in the package"
 done
 printf '%s\n' "$files" | grep -v '^\./usr/' && fail "files outside /usr"
 
-entry="$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/applications/quiz.desktop)"
-printf '%s\n' "$entry" | grep -qxF 'Exec="/usr/bin/quiz" "/usr/share/quiz/examples"' ||
-  fail "desktop entry: $entry"
-printf '%s\n' "$entry" | grep -qxF 'Path=/usr/share/quiz/examples' || fail "desktop entry: $entry"
-echo "package $(basename "$deb"): Depends: $depends"
+root="$out/root"
+mkdir "$root"
+dpkg-deb -x "$deb" "$root"
+
+entry="$root/usr/share/applications/quiz.desktop"
+grep -qxF 'Exec="/usr/bin/quiz" "/usr/share/quiz/examples"' "$entry" ||
+  fail "desktop entry: $(cat "$entry")"
+grep -qxF 'Path=/usr/share/quiz/examples' "$entry" || fail "desktop entry: $(cat "$entry")"
+# Not even a hint.
+desktop-file-validate "$entry" >"$out/desktop.log" 2>&1 && [ ! -s "$out/desktop.log" ] ||
+  fail "desktop-file-validate: $(cat "$out/desktop.log")"
+
+# Both licences, in Debian's machine-readable form.
+copyright="$root/usr/share/doc/quiz/copyright"
+head -1 "$copyright" | grep -qxF \
+  'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+  fail "the copyright file is not machine-readable"
+for license in Expat OFL-1.1; do
+  grep -qxF "License: $license" "$copyright" || fail "the copyright file lacks $license"
+done
+
+# The changelog's first entry is this version.
+zcat "$root/usr/share/doc/quiz/changelog.gz" | head -1 | grep -q "^quiz ($version) " ||
+  fail "changelog.gz begins: $(zcat "$root/usr/share/doc/quiz/changelog.gz" | head -1)"
+
+for size in 64 128; do
+  icon="$root/usr/share/icons/hicolor/${size}x$size/apps/quiz.png"
+  file -b "$icon" | grep -q "^PNG image data, $size x $size," || fail "icon $size: $(file -b "$icon")"
+  # Drawn in a few flat colours, a compressed icon is some hundred bytes.
+  [ "$(stat -c %s "$icon")" -lt 4096 ] || fail "icon $size is $(stat -c %s "$icon") bytes"
+done
+
+for page in quiz quiz-check quiz-make; do
+  mandoc -Tlint -W style "$root/usr/share/man/man1/$page.1.gz" >"$out/mandoc.log" 2>&1 ||
+    fail "mandoc on $page.1: $(cat "$out/mandoc.log")"
+done
+
+# Debian 12's C start files carry no control-flow marks, so no program linked against them has
+# control-flow protection; everything else is asked for.
+hardening-check --nocfprotection "$root"/usr/bin/quiz "$root"/usr/bin/quiz-check \
+  "$root"/usr/bin/quiz-make >"$out/hardening.log" 2>&1 ||
+  fail "hardening-check: $(grep -v ': yes' "$out/hardening.log")"
+
+# lintian with every tag shown, pedantic and informational ones included: none at all, and no
+# override. (Its note on running as root goes to standard error.)
+status=0
+lintian -I -E --pedantic --show-overrides "$deb" >"$out/lintian.log" 2>"$out/lintian.err" ||
+  status=$?
+[ ! -s "$out/lintian.log" ] || fail "lintian:
+$(cat "$out/lintian.log")"
+[ "$status" -eq 0 ] || fail "lintian ended with status $status: $(cat "$out/lintian.err")"
+echo "package $(basename "$deb"): Depends: $depends; lintian, hardening-check, mandoc and" \
+  "desktop-file-validate find nothing"
