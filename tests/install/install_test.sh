@@ -31,6 +31,7 @@ path="$(sed -n 's/^Path=//p' "$entry")"
 [ "$path" = "$prefix/share/quiz/examples" ] || fail "Path is $path"
 # Exec's arguments are double-quoted, as desktop entries may quote them; the line holds no $ or `.
 case "$exec_line" in *'$'* | *'`'*) fail "unexpected Exec: $exec_line" ;; esac
+words=()
 eval "words=($exec_line)"
 [ "${words[0]}" = "$prefix/bin/quiz" ] || fail "Exec starts ${words[0]}"
 

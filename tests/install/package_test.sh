@@ -30,7 +30,7 @@ fi
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$out" >"$out/cpack.log" 2>&1 ||
   fail "cpack failed: $(tail -20 "$out/cpack.log")"
 debs=("$out"/quiz_*.deb)
-[ "${#debs[@]}" -eq 1 ] && [ -f "${debs[0]}" ] || fail "no single quiz_*.deb"
+if [ "${#debs[@]}" -ne 1 ] || [ ! -f "${debs[0]}" ]; then fail "no single quiz_*.deb"; fi
 deb="${debs[0]}"
 [ "$(basename "$deb")" = "quiz_${version}_$(dpkg --print-architecture).deb" ] ||
   fail "named $(basename "$deb")"
@@ -71,8 +71,9 @@ grep -qxF 'Exec="/usr/bin/quiz" "/usr/share/quiz/examples"' "$entry" ||
   fail "desktop entry: $(cat "$entry")"
 grep -qxF 'Path=/usr/share/quiz/examples' "$entry" || fail "desktop entry: $(cat "$entry")"
 # Not even a hint.
-desktop-file-validate "$entry" >"$out/desktop.log" 2>&1 && [ ! -s "$out/desktop.log" ] ||
+if ! desktop-file-validate "$entry" >"$out/desktop.log" 2>&1 || [ -s "$out/desktop.log" ]; then
   fail "desktop-file-validate: $(cat "$out/desktop.log")"
+fi
 
 # Both licences, in Debian's machine-readable form.
 copyright="$root/usr/share/doc/quiz/copyright"
