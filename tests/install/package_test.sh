@@ -3,12 +3,15 @@
 # entry inside it naming /usr; then Debian's own checkers on it: lintian (no tag at all),
 # hardening-check on the three programs, mandoc on the manual pages, desktop-file-validate on the
 # desktop entry.
-# usage: package_test.sh BUILD_DIR VERSION HAVE_WINDOW
-# Exit status 77 (the test is skipped) when a checker is missing and cannot be installed.
+# usage: package_test.sh BUILD_DIR VERSION HAVE_WINDOW HARDENED
+# A checker that is missing, and lintian and hardening-check on a build that is not hardened (a
+# sanitized or Debug build, whose programs they would rightly fault), are left out: the rest is
+# checked, and the exit status is then 77 (the test is skipped) with the reason.
 set -euo pipefail
 build="$1"
 version="$2"
 window="$3"
+hardened="${4:-1}"
 out="$(mktemp -d)"
 trap 'rm -rf "$out"' EXIT
 
@@ -17,15 +20,17 @@ fail() {
   exit 1
 }
 
-missing=()
-for tool in lintian hardening-check mandoc desktop-file-validate; do
-  command -v "$tool" >/dev/null || missing+=("$tool")
-done
-if [ "${#missing[@]}" -gt 0 ]; then
-  echo "package test skipped: ${missing[*]} not installed" \
-    "(apt-get install lintian devscripts mandoc desktop-file-utils)"
-  exit 77
-fi
+left_out=()
+have() {
+  command -v "$1" >/dev/null && return 0
+  left_out+=("$1 is not installed (tools/setup.sh installs it)")
+  return 1
+}
+judges_programs() {
+  [ "$hardened" = 1 ] && return 0
+  left_out+=("$1: this build is not hardened")
+  return 1
+}
 
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$out" >"$out/cpack.log" 2>&1 ||
   fail "cpack failed: $(tail -20 "$out/cpack.log")"
@@ -71,7 +76,7 @@ grep -qxF 'Exec="/usr/bin/quiz" "/usr/share/quiz/examples"' "$entry" ||
   fail "desktop entry: $(cat "$entry")"
 grep -qxF 'Path=/usr/share/quiz/examples' "$entry" || fail "desktop entry: $(cat "$entry")"
 # Not even a hint.
-if ! desktop-file-validate "$entry" >"$out/desktop.log" 2>&1 || [ -s "$out/desktop.log" ]; then
+if have desktop-file-validate && ! desktop-file-validate "$entry" >"$out/desktop.log" 2>&1 || [ -s "$out/desktop.log" ]; then
   fail "desktop-file-validate: $(cat "$out/desktop.log")"
 fi
 
@@ -95,24 +100,36 @@ for size in 64 128; do
   [ "$(stat -c %s "$icon")" -lt 4096 ] || fail "icon $size is $(stat -c %s "$icon") bytes"
 done
 
-for page in quiz quiz-check quiz-make; do
-  mandoc -Tlint -W style "$root/usr/share/man/man1/$page.1.gz" >"$out/mandoc.log" 2>&1 ||
-    fail "mandoc on $page.1: $(cat "$out/mandoc.log")"
-done
+if have mandoc; then
+  for page in quiz quiz-check quiz-make; do
+    mandoc -Tlint -W style "$root/usr/share/man/man1/$page.1.gz" >"$out/mandoc.log" 2>&1 ||
+      fail "mandoc on $page.1: $(cat "$out/mandoc.log")"
+  done
+fi
 
 # Debian 12's C start files carry no control-flow marks, so no program linked against them has
 # control-flow protection; everything else is asked for.
-hardening-check --nocfprotection "$root"/usr/bin/quiz "$root"/usr/bin/quiz-check \
-  "$root"/usr/bin/quiz-make >"$out/hardening.log" 2>&1 ||
-  fail "hardening-check: $(grep -v ': yes' "$out/hardening.log")"
+if judges_programs hardening-check && have hardening-check; then
+  hardening-check --nocfprotection "$root"/usr/bin/quiz "$root"/usr/bin/quiz-check \
+    "$root"/usr/bin/quiz-make >"$out/hardening.log" 2>&1 ||
+    fail "hardening-check: $(grep -v ': yes' "$out/hardening.log")"
+fi
 
 # lintian with every tag shown, pedantic and informational ones included: none at all, and no
 # override. (Its note on running as root goes to standard error.)
-status=0
-lintian -I -E --pedantic --show-overrides "$deb" >"$out/lintian.log" 2>"$out/lintian.err" ||
-  status=$?
-[ ! -s "$out/lintian.log" ] || fail "lintian:
+if judges_programs lintian && have lintian; then
+  status=0
+  lintian -I -E --pedantic --show-overrides "$deb" >"$out/lintian.log" 2>"$out/lintian.err" ||
+    status=$?
+  [ ! -s "$out/lintian.log" ] || fail "lintian:
 $(cat "$out/lintian.log")"
-[ "$status" -eq 0 ] || fail "lintian ended with status $status: $(cat "$out/lintian.err")"
+  [ "$status" -eq 0 ] || fail "lintian ended with status $status: $(cat "$out/lintian.err")"
+fi
+
+if [ "${#left_out[@]}" -gt 0 ]; then
+  echo "package $(basename "$deb"): fields and files as meant; left out:"
+  printf '  %s\n' "${left_out[@]}"
+  exit 77
+fi
 echo "package $(basename "$deb"): Depends: $depends; lintian, hardening-check, mandoc and" \
   "desktop-file-validate find nothing"
