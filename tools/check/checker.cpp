@@ -650,7 +650,7 @@ class Checker {
                                   : (cause.empty() ? "" : cause + ": ") + "\"" + message + "\"";
       Add(Finding::kUnreadData, false, TestFile::kItem, item_.EndLineOf(at),
           "after the texts the quiz reads, the item file cannot be read on from here (" + why +
-              "): the quiz never reads so far, but what lies beyond is not checked");
+              "): the quiz never reads this far, but what lies beyond is not checked");
     }
   }
 
