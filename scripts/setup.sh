@@ -12,9 +12,12 @@ export QUIZ_ROOT
 # console-setup-linux for the Terminus bitmap font the glyphs are generated from, SDL2 for the
 # window with sound, tmux for the end-to-end tests of the terminal, dpkg-dev and file for the
 # Debian package (cpack's dependency list), cups-client for the printer copy's spooler (lp); Xvfb
-# and Xlib for the window's end-to-end test, xdotool and sox as well for its measuring script.
+# and Xlib for the window's end-to-end test, xdotool and sox as well for its measuring script;
+# zlib for the PNG pictures; lintian, hardening-check (devscripts), desktop-file-validate
+# (desktop-file-utils) and mandoc for the package test's checks.
 QUIZ_PACKAGES=(g++ make cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev console-setup-linux
-  libsdl2-dev tmux dpkg-dev file cups-client libx11-dev xvfb xdotool sox)
+  libsdl2-dev tmux dpkg-dev file cups-client libx11-dev xvfb xdotool sox
+  zlib1g-dev lintian devscripts desktop-file-utils mandoc)
 
 quiz_missing_packages() {
   local pkg
