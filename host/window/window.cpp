@@ -4,12 +4,10 @@
 #include <SDL.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <clocale>
 #include <cstdint>
 #include <cstdio>
@@ -22,9 +20,10 @@
 
 #include "console/cp866.h"
 #include "console/screen.h"
+#include "host/common/event_source.h"
 #include "host/common/fd_io.h"
-#include "host/window/icon_picture.h"
 #include "host/common/steady_clock.h"
+#include "host/window/icon_picture.h"
 #include "host/window/tone_synth.h"
 #include "host/window/window_keys.h"
 
@@ -104,6 +103,15 @@ class Speaker {
   void Drained() {
     if (!synth_.Due()) Close();
   }
+  // The subsystem goes with the device: some drivers keep a thread that looks for new devices
+  // ten times a second. Once this returns, the audio thread has ended and pushes no more events.
+  void Close() {
+    if (device_ == 0) return;
+    QuietStandardError quiet;
+    SDL_CloseAudioDevice(device_);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    device_ = 0;
+  }
 
  private:
   static void Fill(void* user, Uint8* stream, int bytes) {
@@ -139,16 +147,6 @@ class Speaker {
     SDL_PauseAudioDevice(device_, 0);
   }
 
-  // The subsystem goes with the device: some drivers keep a thread that looks for new devices
-  // ten times a second.
-  void Close() {
-    if (device_ == 0) return;
-    QuietStandardError quiet;
-    SDL_CloseAudioDevice(device_);
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    device_ = 0;
-  }
-
   const Uint32 event_type_;
   ToneSynth synth_{kSampleRate};
   SDL_AudioDeviceID device_ = 0;
@@ -156,47 +154,33 @@ class Speaker {
 };
 
 // ---------------------------------------------------------------------------------------------
-// The courier: a thread that sleeps in poll() on a pipe and, while the core wants bytes, on
-// redirected standard input. It reads standard input only when asked (so no more than one read
-// is ever held) and brings the bytes, and the requests of the signal handlers, to the core's
-// thread as SDL events, which end the core's SDL wait. The core pushes them into its queue.
-int g_signal_pipe = -1;
-
-void OnSignal(int signal_number) {
-  const int saved = errno;
-  const char byte = signal_number == SIGINT ? 'b' : 's';
-  if (g_signal_pipe >= 0) {
-    [[maybe_unused]] const ssize_t n = write(g_signal_pipe, &byte, 1);
-  }
-  errno = saved;
-}
-
+// The courier: a thread that sleeps in poll() on a pipe of its own, on the event source's signals
+// and, while the core wants bytes, on redirected standard input. It reads standard input only
+// when asked (so no more than one read is ever held) and brings the bytes, and the signals, to the
+// core's thread as SDL events, which end the core's SDL wait. The core pushes them into its queue.
 class Courier {
  public:
-  explicit Courier(Uint32 event_type) : event_type_(event_type) {
+  Courier(Uint32 event_type, EventSource& source) : event_type_(event_type), source_(source) {
     if (pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
       pipe_[0] = pipe_[1] = -1;
       return;
     }
-    g_signal_pipe = pipe_[1];
-    struct sigaction sa {};
-    sa.sa_handler = OnSignal;
-    sigemptyset(&sa.sa_mask);
-    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &sa, nullptr);
     thread_ = std::thread([this] { Run(); });
   }
   ~Courier() {
-    for (int s : {SIGINT, SIGTERM, SIGHUP}) signal(s, SIG_DFL);
-    g_signal_pipe = -1;
-    if (thread_.joinable()) {
-      Send('q');
-      thread_.join();
-    }
+    Stop();
     if (pipe_[0] >= 0) close(pipe_[0]);
     if (pipe_[1] >= 0) close(pipe_[1]);
   }
   Courier(const Courier&) = delete;
   Courier& operator=(const Courier&) = delete;
+
+  // Ends the thread; once this returns, it pushes no more events.
+  void Stop() {
+    if (!thread_.joinable()) return;
+    Send('q');
+    thread_.join();
+  }
 
   // Asks for one read of standard input, unless one is under way.
   void AskForInput() {
@@ -218,8 +202,10 @@ class Courier {
   void Run() {
     bool reading = false;
     for (;;) {
-      pollfd fds[2] = {{pipe_[0], POLLIN, 0}, {reading ? STDIN_FILENO : -1, POLLIN, 0}};
-      if (poll(fds, 2, -1) < 0) {
+      pollfd fds[3] = {{pipe_[0], POLLIN, 0},
+                       {source_.SignalFd(), POLLIN, 0},
+                       {reading ? STDIN_FILENO : -1, POLLIN, 0}};
+      if (poll(fds, 3, -1) < 0) {
         if (errno == EINTR) continue;
         return;
       }
@@ -227,25 +213,21 @@ class Courier {
         char buffer[64];
         const ssize_t n = read(pipe_[0], buffer, sizeof buffer);
         for (ssize_t i = 0; i < n; ++i) {
-          switch (buffer[i]) {
-            case 'q':
-              return;
-            case 'a':
-              reading = true;
-              break;
-            default:  // a signal
-              PushOwnEvent(event_type_, kSignalArrived, buffer[i]);
-          }
+          if (buffer[i] == 'q') return;
+          if (buffer[i] == 'a') reading = true;
         }
       }
-      if (reading && fds[1].revents != 0) {
-        char buffer[4096];
-        const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
-        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (fds[1].revents & POLLIN) {
+        for (char signal : source_.TakeSignals()) PushOwnEvent(event_type_, kSignalArrived, signal);
+      }
+      if (reading && fds[2].revents != 0) {
+        std::string bytes;
+        const InputRead read = ReadInput(STDIN_FILENO, bytes);
+        if (read == InputRead::kNothing) continue;
         {
           std::lock_guard<std::mutex> lock(mutex_);
-          if (got > 0) {
-            bytes_.assign(buffer, static_cast<std::size_t>(got));
+          if (read == InputRead::kBytes) {
+            bytes_ = std::move(bytes);
           } else {
             ended_ = true;
           }
@@ -257,6 +239,7 @@ class Courier {
   }
 
   const Uint32 event_type_;
+  EventSource& source_;
   int pipe_[2] = {-1, -1};
   std::thread thread_;
   bool asked_ = false;  // the core's side
@@ -297,12 +280,17 @@ class WindowHost final : public console::Host {
         texture_(texture),
         event_type_(event_type),
         speaker_(event_type),
-        courier_(event_type),
+        courier_(event_type, source_),
         input_redirected_(Redirected(STDIN_FILENO)),
         output_redirected_(Redirected(STDOUT_FILENO)) {
     SDL_StartTextInput();
   }
+  // SDL wakes a wait on X11 by sending an event to the window, also for an event pushed from
+  // another thread: the threads that push (the courier's, the audio device's) end before the
+  // window goes, so that nothing is ever sent to a window that no longer exists.
   ~WindowHost() override {
+    courier_.Stop();
+    speaker_.Close();
     SDL_DestroyTexture(texture_);
     SDL_DestroyRenderer(renderer_);
     SDL_DestroyWindow(window_);
@@ -322,8 +310,7 @@ class WindowHost final : public console::Host {
       int got = 0;
       if (deadline > now && Events().Generation() == generation) {
         // The whole remaining time: whatever arrives (desktop, input, signals) ends the sleep.
-        const Nanos ms = (deadline - now + 999'999) / 1'000'000;
-        got = SDL_WaitEventTimeout(&e, ms >= INT_MAX ? -1 : static_cast<int>(ms));
+        got = SDL_WaitEventTimeout(&e, PollMilliseconds(now, deadline));
       } else {
         got = SDL_PollEvent(&e);
       }
@@ -436,11 +423,8 @@ class WindowHost final : public console::Host {
         }
         break;
       case kSignalArrived:
-        if (reinterpret_cast<std::intptr_t>(e.data1) == 'b') {
-          Events().Push(KeyEvent::Break());
-        } else {
-          Events().RequestStop();
-        }
+        EventSource::Deliver(static_cast<Signal>(reinterpret_cast<std::intptr_t>(e.data1)),
+                             Events());
         break;
       case kSoundDrained:
         speaker_.Drained();
@@ -477,7 +461,8 @@ class WindowHost final : public console::Host {
     Events().Push(*event);
   }
 
-  SdlSession sdl_;  // first, so that it goes last
+  EventSource source_{{}};  // the signals stay caught until SDL has gone
+  SdlSession sdl_;
   SDL_Window* window_;
   SDL_Renderer* renderer_;
   SDL_Texture* texture_;
