@@ -100,31 +100,36 @@ EventSource::~EventSource() {
 
 bool EventSource::Wait(console::EventQueue& queue, console::Nanos deadline, bool read_input,
                        int own_fd, std::string& others) {
+  bool ready = false;
+  Wait(queue, deadline, read_input, &own_fd, &ready, 1, others);
+  return ready;
+}
+
+void EventSource::Wait(console::EventQueue& queue, console::Nanos deadline, bool read_input,
+                       const int* own_fds, bool* ready, std::size_t count, std::string& others) {
+  if (count > kMaxOwnFds) count = kMaxOwnFds;
   const int timeout_ms = PollMilliseconds(SteadyNow(), deadline);
   const bool want_input = read_input && queue.WantsInput();
-  pollfd fds[3] = {{pipe_[0], POLLIN, 0},
-                   {own_fd, POLLIN, 0},
-                   {want_input ? STDIN_FILENO : -1, POLLIN, 0}};
-  const int ready = poll(fds, 3, timeout_ms);
+  pollfd fds[2 + kMaxOwnFds] = {{pipe_[0], POLLIN, 0}, {want_input ? STDIN_FILENO : -1, POLLIN, 0}};
+  for (std::size_t i = 0; i < count; ++i) fds[2 + i] = {own_fds[i], POLLIN, 0};
+  const int polled = poll(fds, static_cast<nfds_t>(2 + count), timeout_ms);
   // The self-pipe is read even when poll did not report it: a handler that ran as poll returned
   // has written to it, and its request comes before the input that arrived after.
   Drain(queue, others);
-  if (ready <= 0) return false;
-  if (fds[2].revents != 0) {
-    std::string bytes;
-    switch (ReadInput(STDIN_FILENO, bytes)) {
-      case InputRead::kBytes:
-        MendTypedAhead(bytes.data(), bytes.size());
-        queue.PushInput(bytes);
-        break;
-      case InputRead::kEnd:
-        queue.EndInput();
-        break;
-      case InputRead::kNothing:
-        break;
-    }
+  for (std::size_t i = 0; i < count; ++i) ready[i] = polled > 0 && fds[2 + i].revents != 0;
+  if (polled <= 0 || fds[1].revents == 0) return;
+  std::string bytes;
+  switch (ReadInput(STDIN_FILENO, bytes)) {
+    case InputRead::kBytes:
+      MendTypedAhead(bytes.data(), bytes.size());
+      queue.PushInput(bytes);
+      break;
+    case InputRead::kEnd:
+      queue.EndInput();
+      break;
+    case InputRead::kNothing:
+      break;
   }
-  return fds[1].revents != 0;
 }
 
 std::string EventSource::TakeSignals() {

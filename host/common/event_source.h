@@ -5,8 +5,9 @@
 //    the suspend and the continue (terminal). A request made before the back end was ready is
 //    kept pending (blocked) until then, and every disposition goes back to the default at the end;
 //  - the one wait: a poll on the self-pipe, on standard input while the queue WantsInput() (one
-//    read's worth at a time), and on one descriptor of the back end's own (the terminal's keys);
-//    the deadline rounded up to the poll's whole milliseconds, so a wait never ends early;
+//    read's worth at a time), and on descriptors of the back end's own (the terminal's keys; the
+//    window's display connection and its sound's reports); the deadline rounded up to the poll's
+//    whole milliseconds, so a wait never ends early;
 //  - the Enter typed ahead: bytes that a cooked terminal held before the program switched it to
 //    keys, where its LF stands for the CR that was typed;
 //  - StopSignalled, for work that never waits (a read of a test file that does not end), which
@@ -58,14 +59,12 @@ class EventSource {
   // they came, into `others`. True when `own_fd` is readable (or at its end).
   bool Wait(console::EventQueue& queue, console::Nanos deadline, bool read_input, int own_fd,
             std::string& others);
-
-  // For a back end that sleeps elsewhere (the window's courier thread): the self-pipe's read end,
-  // and what the handlers have written to it since the last look, as Signal bytes.
-  int SignalFd() const { return pipe_[0]; }
-  std::string TakeSignals();
-  // Pushes the break, the stop or the printer copy's switch; false for the others. Only on the
-  // core's thread.
-  static bool Deliver(Signal signal, console::EventQueue& queue);
+  // The same with up to kMaxOwnFds descriptors of the back end's own (the window's display
+  // connection and its sound's reports; -1 for none): `ready[i]` tells whether `own_fds[i]` is
+  // readable (or at its end).
+  static constexpr std::size_t kMaxOwnFds = 4;
+  void Wait(console::EventQueue& queue, console::Nanos deadline, bool read_input,
+            const int* own_fds, bool* ready, std::size_t count, std::string& others);
 
   // SIGTSTP's own action: the process stops here until SIGCONT, and then SIGTSTP is caught again.
   void StopProcess();
@@ -77,6 +76,10 @@ class EventSource {
   void MendTypedAhead(char* bytes, std::size_t count);
 
  private:
+  // What the handlers have written to the self-pipe since the last look, as Signal bytes.
+  std::string TakeSignals();
+  // Pushes the break, the stop or the printer copy's switch; false for the others.
+  static bool Deliver(Signal signal, console::EventQueue& queue);
   void Drain(console::EventQueue& queue, std::string& others);
 
   int pipe_[2] = {-1, -1};
