@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Runs many window sessions under a virtual X display of their own (Xvfb), ending each a different
 # way: the quit word, closing the window, SIGTERM, the end of input while a tone plays, SIGTERM
-# while a tone plays; input comes from a FIFO written a byte at a time. Prints the sessions, the
-# ways out, the exit statuses and how many sessions wrote to standard error; every status must be
-# 0 and standard error empty. The suite runs the same check with 10 sessions.
+# while a tone plays (input from a FIFO written a byte at a time), the quit word's keys sent to
+# the window all at once. Prints the sessions, the ways out, the exit statuses and how many
+# sessions wrote to standard error; every status must be 0 and standard error empty. The suite
+# runs the same check with 12 sessions.
 #
 #   bash bench/window_stress.sh [SESSIONS] [BUILD_DIR]     (200 sessions, build/ by default)
 set -euo pipefail

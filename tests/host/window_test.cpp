@@ -3,9 +3,10 @@
 // the core draws them, each before the input that follows it is written; the window opens at the
 // largest whole scale that fits, refuses to shrink below the picture, carries an icon and names
 // the test in its title; the end of the input ends the program with status 0 and nothing on
-// standard error. Every way out (the quit word, closing the window, SIGTERM, each with a tone
-// playing or not, input from a slow FIFO) ends with status 0 and nothing on standard error,
-// session after session (QUIZ_WINDOW_SESSIONS, 10 by default; bench/window_stress.sh runs 200).
+// standard error. Every way out (the quit word from a slow FIFO or typed into the window, closing
+// the window, SIGTERM, each with a tone playing or not) ends with status 0 and nothing on standard
+// error, session after session (QUIZ_WINDOW_SESSIONS, 12 by default; bench/window_stress.sh runs
+// 200).
 // Skipped where Xvfb is not installed or the window was not built.
 #include <gtest/gtest.h>
 
@@ -341,9 +342,40 @@ void CloseWindow(Display* display, Window window) {
   XFlush(display);
 }
 
-enum class WayOut { kQuitWord, kCloseWindow, kTerminate, kToneThenInputEnds, kToneThenTerminate };
-constexpr const char* kWayNames[] = {"quit word", "closing the window", "SIGTERM",
-                                     "end of input during a tone", "SIGTERM during a tone"};
+// Keys typed into the window, pressed and let go, all sent at once: they reach the program in one
+// read of the display connection, and each must be taken although only the first woke it.
+void TypeInWindow(Display* display, Window window, const std::vector<KeySym>& keys) {
+  XSetInputFocus(display, window, RevertToParent, CurrentTime);
+  for (KeySym key : keys) {
+    for (int type : {KeyPress, KeyRelease}) {
+      XEvent e{};
+      e.xkey.type = type;
+      e.xkey.display = display;
+      e.xkey.window = window;
+      e.xkey.root = DefaultRootWindow(display);
+      e.xkey.time = CurrentTime;
+      e.xkey.same_screen = True;
+      e.xkey.keycode = XKeysymToKeycode(display, key);
+      XSendEvent(display, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &e);
+    }
+  }
+  XFlush(display);
+}
+
+enum class WayOut {
+  kQuitWord,
+  kCloseWindow,
+  kTerminate,
+  kToneThenInputEnds,
+  kToneThenTerminate,
+  kKeysInTheWindow
+};
+constexpr const char* kWayNames[] = {"quit word",
+                                     "closing the window",
+                                     "SIGTERM",
+                                     "end of input during a tone",
+                                     "SIGTERM during a tone",
+                                     "quit word typed in the window"};
 
 struct SessionEnd {
   int status = -1;  // the exit status; 1000 + signal when ended by one, -1 when it hung
@@ -354,7 +386,8 @@ SessionEnd RunSession(Display* display, WayOut way, const fs::path& dir,
                       std::vector<char*>& envp) {
   const std::string fifo = dir / "in", out = dir / "out", err = dir / "err";
   fs::remove(fifo);
-  const bool fed = way != WayOut::kCloseWindow;
+  // Without input from a file the window's keys are the program's.
+  const bool fed = way != WayOut::kCloseWindow && way != WayOut::kKeysInTheWindow;
   if (fed && mkfifo(fifo.c_str(), 0600) != 0) return {};
   const std::string cwd = QUIZ_EXAMPLES;
   const std::string in = fed ? fifo : "/dev/null";
@@ -397,6 +430,10 @@ SessionEnd RunSession(Display* display, WayOut way, const fs::path& dir,
     case WayOut::kCloseWindow:
       if (window != 0) CloseWindow(display, window);
       break;
+    case WayOut::kKeysInTheWindow:
+      pause(100);
+      if (window != 0) TypeInWindow(display, window, {XK_q, XK_Return});
+      break;
     case WayOut::kTerminate:
       type("\r");
       kill(pid, SIGTERM);
@@ -434,7 +471,7 @@ TEST(Window, EveryWayOutEndsWithStatusZeroAndNothingOnStandardError) {
   const std::optional<std::string> xvfb_program = FindProgram("Xvfb");
   if (!xvfb_program) GTEST_SKIP() << "Xvfb is not installed";
   const char* wanted = std::getenv("QUIZ_WINDOW_SESSIONS");
-  const int sessions = wanted != nullptr && std::atoi(wanted) > 0 ? std::atoi(wanted) : 10;
+  const int sessions = wanted != nullptr && std::atoi(wanted) > 0 ? std::atoi(wanted) : 12;
   Xvfb xvfb(*xvfb_program);
   ASSERT_FALSE(xvfb.name().empty()) << "Xvfb did not start";
   Display* display = nullptr;
@@ -455,7 +492,7 @@ TEST(Window, EveryWayOutEndsWithStatusZeroAndNothingOnStandardError) {
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
 
-  constexpr int kWays = 5;
+  constexpr int kWays = 6;
   int per_way[kWays] = {};
   std::map<int, int> statuses;
   int with_errors = 0;
