@@ -22,8 +22,9 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: quiz-make [--encoding ENC] [--format FMT] [--separator SEP] SOURCE NAME\n"
-    "       quiz-make --export [--format FMT] NAME OUTPUT\n";
+    "usage: quiz-make SOURCE NAME\n"
+    "       quiz-make --export NAME OUTPUT\n"
+    "options: --encoding ENC, --format FMT, --separator SEP (quiz-make --help tells them)\n";
 
 constexpr const char* kHelp =
     "usage: quiz-make [--encoding ENC] [--format FMT] [--separator SEP] SOURCE NAME\n"
