@@ -72,7 +72,7 @@ class MakeCommand : public ::testing::Test {
 constexpr const char* kCp1251Csv =
     "\xD1\xF2\xEE\xEB\xE8\xF6\xFB;\xD0\xE5\xEA\xE8;\xCF\xE8\xF1\xE0\xF2\xE5\xEB\xE8\r\n"  // header
     "\xCC\xEE\xF1\xEA\xE2\xE0;\xC2\xEE\xEB\xE3\xE0;\xCF\xF3\xF8\xEA\xE8\xED\r\n"  // Москва;Волга;Пушкин
-    "\xCF\xE0\xF0\xE8\xE6;\xD1\xE5\xED\xE0;\xD2\xEE\xEB\xF1\xF2\xEE\xE9\r\n";     // Париж;Сена;Толстой
+    "\xCF\xE0\xF0\xE8\xE6;\xD1\xE5\xED\xE0;\xD2\xEE\xEB\xF1\xF2\xEE\xE9\r\n";  // Париж;Сена;Толстой
 
 TEST_F(MakeCommand, Cp1251CsvIsRefusedWithTheOptionsAndMadeWithThem) {
   WriteFile(dir_ / "cities.csv", kCp1251Csv);
@@ -137,10 +137,10 @@ TEST_F(MakeCommand, ExportedTestsAreMadeAgainByteForByte) {
   fs::copy_file(QUIZ_EXAMPLES "/test", dir_ / "test");
   // Every kind of text: quoted, blanks at the ends, Cyrillic, box drawing, the PC symbols.
   WriteFile(dir_ / "mixed1", "3,3\r\n");
-  WriteFile(dir_ / "mixed",
-            console::FromUtf8("\"  Рим, Италия \"\r\n") + "\" lead\"\r\n\"trail \"\r\n"
-            "\xC9\xCD\xBB \xB0\xB1\xB2\r\n\x01\x02 \x7F\r\n#=;\r\n"
-            "\"\ttab\"\r\nin\tside\r\n\xF0\xF1 \xFC\r\n");
+  WriteFile(dir_ / "mixed", console::FromUtf8("\"  Рим, Италия \"\r\n") +
+                                "\" lead\"\r\n\"trail \"\r\n"
+                                "\xC9\xCD\xBB \xB0\xB1\xB2\r\n\x01\x02 \x7F\r\n#=;\r\n"
+                                "\"\ttab\"\r\nin\tside\r\n\xF0\xF1 \xFC\r\n");
   for (const char* name : {"test", "mixed"}) {
     for (const char* output : {"out.txt", "out.quiz", "out.csv", "out.tsv", "-"}) {
       SCOPED_TRACE(std::string(name) + " as " + output);

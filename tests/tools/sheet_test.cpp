@@ -136,7 +136,8 @@ TEST(Sheet, RefusalsNameTheirCells) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    const tools::Source source = tools::ReadAnySource(c.csv, {SourceKind::kCsv, Encoding::kUtf8, 0});
+    const tools::Source source =
+        tools::ReadAnySource(c.csv, {SourceKind::kCsv, Encoding::kUtf8, 0});
     ASSERT_EQ(source.errors.size(), 1u) << source.errors[1].reason;
     EXPECT_EQ(source.errors[0].cell, c.cell);
     EXPECT_EQ(source.errors[0].line, c.line);

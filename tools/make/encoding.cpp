@@ -73,7 +73,8 @@ bool LooksLikeCp866(std::string_view bytes) {
 std::optional<Encoding> EncodingNamed(std::string_view name) {
   std::string folded;
   for (const char c : name) {
-    if (c != '-' && c != '_') folded += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (c != '-' && c != '_')
+      folded += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   }
   if (folded == "utf8") return Encoding::kUtf8;
   if (folded == "cp1251" || folded == "windows1251" || folded == "1251") return Encoding::kCp1251;
@@ -107,8 +108,9 @@ Decoded DecodeSource(std::string_view bytes, Encoding encoding) {
             "the byte " + Hex(out.bad->byte) + " (byte " + std::to_string(out.bad->offset) +
             " of the file) is no UTF-8: the file is in another code page. A Russian "
             "spreadsheet's plain \"CSV\" is Windows-1251 and a DOS text code page 866: read it "
-            "with --encoding " + first + " (or --encoding " + second +
-            "), or convert it with iconv -f " + (cp866 ? "CP866" : "CP1251") + " -t UTF-8";
+            "with --encoding " +
+            first + " (or --encoding " + second + "), or convert it with iconv -f " +
+            (cp866 ? "CP866" : "CP1251") + " -t UTF-8";
         return out;
       }
       at += c->length;
@@ -120,9 +122,9 @@ Decoded DecodeSource(std::string_view bytes, Encoding encoding) {
   for (std::size_t at = 0; at < bytes.size(); ++at) {
     const auto byte = static_cast<unsigned char>(bytes[at]);
     // Below 0x80 both code pages are ASCII, control characters included.
-    const char32_t code = byte < 0x80                     ? byte
+    const char32_t code = byte < 0x80                    ? byte
                           : encoding == Encoding::kCp866 ? console::GlyphCodePoint(byte)
-                                                          : Cp1251CodePoint(byte);
+                                                         : Cp1251CodePoint(byte);
     if (code == 0) {
       out.bad = Locate(bytes, at);
       out.bad->reason = "the byte " + Hex(byte) + " (byte " + std::to_string(at) +

@@ -370,8 +370,8 @@ int ExportTest(const Options& options) {
     }
   }
   std::FILE* said = output == "-" ? stderr : stdout;
-  std::fprintf(said, "%s: wrote test %s as %s: %zu topics of %zu questions\n", kTool,
-               shown.c_str(), shown_output.c_str(), topics.size(),
+  std::fprintf(said, "%s: wrote test %s as %s: %zu topics of %zu questions\n", kTool, shown.c_str(),
+               shown_output.c_str(), topics.size(),
                topics.empty() ? std::size_t{0} : topics[0].size());
   if (!differences.empty()) {
     std::fprintf(stderr, "%s: a test made from %s again will not be %s byte for byte:\n", kTool,

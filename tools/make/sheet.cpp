@@ -35,15 +35,14 @@ char ChooseSeparator(std::string_view text, Source& source) {
   const Place header{1, 0, "A1"};
   if (n.commas > 0 && n.semicolons > 0) {
     const char chosen = n.semicolons > n.commas ? ';' : ',';
-    source.notes.push_back(
-        {header.line,
-         "the header row holds " + Count(n.commas, "comma", "commas") + " and " +
-             Count(n.semicolons, "semicolon", "semicolons") +
-             " outside double quotes: read with " +
-             (chosen == ';' ? "semicolons" : "commas") +
-             " between the fields, as more of them stand there; --separator " +
-             (chosen == ';' ? "','" : "';'") + " reads it the other way",
-         0, header.cell});
+    source.notes.push_back({header.line,
+                            "the header row holds " + Count(n.commas, "comma", "commas") + " and " +
+                                Count(n.semicolons, "semicolon", "semicolons") +
+                                " outside double quotes: read with " +
+                                (chosen == ';' ? "semicolons" : "commas") +
+                                " between the fields, as more of them stand there; --separator " +
+                                (chosen == ';' ? "','" : "';'") + " reads it the other way",
+                            0, header.cell});
     return chosen;
   }
   if (n.commas == 0 && n.semicolons == 0) {
@@ -139,8 +138,8 @@ Source ReadSheet(std::string_view bytes, const SheetOptions& options) {
     const std::size_t skipped = decoded.had_bom ? 3 : 0;
     const std::string_view raw = bytes.substr(skipped);
     const char separator = options.kind == SheetKind::kTsv ? '\t'
-                           : options.separator != 0       ? options.separator
-                                                          : ChooseSeparator(raw, source);
+                           : options.separator != 0        ? options.separator
+                                                           : ChooseSeparator(raw, source);
     source.notes.clear();
     const std::vector<SheetRecord> records = SplitRecords(raw, separator);
     const std::size_t offset = decoded.bad->offset - skipped;
@@ -154,8 +153,8 @@ Source ReadSheet(std::string_view bytes, const SheetOptions& options) {
   }
   const std::string_view text = decoded.utf8;
   const char separator = options.kind == SheetKind::kTsv ? '\t'
-                         : options.separator != 0       ? options.separator
-                                                        : ChooseSeparator(text, source);
+                         : options.separator != 0        ? options.separator
+                                                         : ChooseSeparator(text, source);
   const std::vector<SheetRecord> records = SplitRecords(text, separator);
   TestRules rules(source, true);
   if (records.empty()) {
@@ -189,7 +188,8 @@ Source ReadSheet(std::string_view bytes, const SheetOptions& options) {
   const auto form_fault = [&](std::size_t r, std::size_t c) -> const char* {
     if (c >= records[r].size()) return nullptr;
     const SheetField& f = records[r][c];
-    if (!f.closed) return "a double quote that is never closed: the cell runs to the end of the file";
+    if (!f.closed)
+      return "a double quote that is never closed: the cell runs to the end of the file";
     if (f.after_quote) {
       return "characters after the closing double quote: a field between double quotes ends with "
              "the quote (a double quote inside it is written twice)";
@@ -212,8 +212,8 @@ Source ReadSheet(std::string_view bytes, const SheetOptions& options) {
       if (const char* fault = form_fault(r, c)) {
         rules.Refuse(place_of(r, c), fault, t);
       } else {
-        rules.Text(value == nullptr ? std::string_view() : std::string_view(*value),
-                   place_of(r, c), t);
+        rules.Text(value == nullptr ? std::string_view() : std::string_view(*value), place_of(r, c),
+                   t);
       }
     }
   }

@@ -42,7 +42,7 @@ struct SheetField {
   std::size_t line = 0;    // where the field begins
   std::size_t offset = 0;  // its first byte in the file
   bool quoted = false;
-  bool closed = true;      // a quoted field's closing double quote was found
+  bool closed = true;        // a quoted field's closing double quote was found
   bool after_quote = false;  // more characters followed the closing double quote
 };
 using SheetRecord = std::vector<SheetField>;

@@ -50,8 +50,10 @@ void TestRules::Refuse(const Place& place, std::string reason, std::size_t topic
 void TestRules::Text(std::string_view value, const Place& place, std::size_t topic) {
   if (topic == kLatest) topic = s_.topics.size() - 1;
   if (value.empty()) {
-    return Refuse(place, sheet_ ? "an empty cell: every topic holds a text in every question row"
-                                : "an empty text", topic);
+    return Refuse(
+        place,
+        sheet_ ? "an empty cell: every topic holds a text in every question row" : "an empty text",
+        topic);
   }
   if (value.find('"') != std::string_view::npos) {
     return Refuse(place, "a text cannot hold a double quote", topic);
@@ -59,8 +61,9 @@ void TestRules::Text(std::string_view value, const Place& place, std::size_t top
   std::string bytes;
   if (!ToCp866(place, value, bytes, topic)) return;
   if (bytes.size() > kLongestText) {
-    return Refuse(place, "a text of " + std::to_string(bytes.size()) +
-                             " characters: at most 77 fit behind a candidate's label",
+    return Refuse(place,
+                  "a text of " + std::to_string(bytes.size()) +
+                      " characters: at most 77 fit behind a candidate's label",
                   topic);
   }
   SourceTopic& into = s_.topics[topic];
@@ -87,10 +90,11 @@ bool TestRules::ToCp866(const Place& place, std::string_view value, std::string&
       return false;
     }
     if (byte == 0x1A || byte == 0x0D || byte == 0x0A) {
-      Refuse(place, "the character " + Character(c, value, at) + " is the byte " +
-                        (byte == 0x1A   ? "1A in code page 866, which ends a file for the quiz"
-                         : byte == 0x0D ? "0D in code page 866, which ends a line"
-                                        : "0A in code page 866, which the quiz drops"),
+      Refuse(place,
+             "the character " + Character(c, value, at) + " is the byte " +
+                 (byte == 0x1A   ? "1A in code page 866, which ends a file for the quiz"
+                  : byte == 0x0D ? "0D in code page 866, which ends a line"
+                                 : "0A in code page 866, which the quiz drops"),
              topic);
       return false;
     }
@@ -140,7 +144,8 @@ void TestRules::Finish() {
   std::map<std::string, std::pair<std::size_t, Place>> seen;  // text: topic, place
   for (std::size_t t = 0; t < topics.size(); ++t) {
     for (std::size_t i = 0; i < topics[t].texts.size(); ++i) {
-      const auto [it, fresh] = seen.emplace(topics[t].texts[i], std::make_pair(t, topics[t].places[i]));
+      const auto [it, fresh] =
+          seen.emplace(topics[t].texts[i], std::make_pair(t, topics[t].places[i]));
       if (!fresh && it->second.first != t) {
         const Place& first = it->second.second;
         Error(topics[t].places[i],

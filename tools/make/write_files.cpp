@@ -35,7 +35,8 @@ bool WriteAll(int fd, const std::string& bytes) {
 // A complete copy of the bytes in a new temporary file beside `path` with the given mode (-1:
 // as any new file); its name, or "" on failure.
 std::string WriteTemporary(const std::string& path, const std::string& bytes, std::string& error,
-                           const char* stem = ".quiz-make-", mode_t mode = static_cast<mode_t>(-1)) {
+                           const char* stem = ".quiz-make-",
+                           mode_t mode = static_cast<mode_t>(-1)) {
   std::string name = Directory(path) + "/" + stem + "XXXXXX";
   const int fd = mkstemp(name.data());
   if (fd < 0) {
@@ -91,7 +92,8 @@ std::string KeepOld(const std::string& path, const struct stat& old, std::string
   if (unlink(kept.c_str()) == 0 && link(path.c_str(), kept.c_str()) == 0) return kept;
   const int link_error = errno;
   if (!S_ISREG(old.st_mode)) {
-    error = Reason("cannot keep the old", path, link_error) + " (no hard link, and it is no file to copy)";
+    error = Reason("cannot keep the old", path, link_error) +
+            " (no hard link, and it is no file to copy)";
     return {};
   }
   std::string bytes;
@@ -145,8 +147,8 @@ WriteResult WriteFilePair(const FileToWrite& first, const FileToWrite& second) {
       }
     } else if (unlink(first.path.c_str()) != 0) {
       result.untouched = false;
-      result.error += "; and the new " + first.path + " could not be removed (" +
-                      std::strerror(errno) + ")";
+      result.error +=
+          "; and the new " + first.path + " could not be removed (" + std::strerror(errno) + ")";
     }
     return result;
   }
