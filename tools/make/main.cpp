@@ -317,17 +317,44 @@ std::vector<std::string> RoundTripDifferences(const tools::CheckReport& report,
   return differences;
 }
 
+// The kind of source --export writes: told, or from the output's extension ("-": a text source).
+std::optional<tools::SourceKind> OutputKind(const Options& options, const std::string& output) {
+  if (options.kind) return options.kind;
+  if (output == "-") return tools::SourceKind::kText;
+  return tools::KindOfPath(output);
+}
+
+// The test's texts, topic by topic, as the quiz reads them.
+tools::TopicTexts TextsOf(const tools::CheckReport& report) {
+  tools::TopicTexts topics;
+  for (const tools::CheckedText& text : report.texts) {
+    if (topics.size() < static_cast<std::size_t>(text.topic)) topics.resize(text.topic);
+    topics[text.topic - 1].push_back(text.text);
+  }
+  return topics;
+}
+
+bool WriteOutput(const std::string& output, const std::string& written) {
+  if (output == "-") {
+    if (std::fwrite(written.data(), 1, written.size(), stdout) == written.size() &&
+        std::fflush(stdout) == 0) {
+      return true;
+    }
+    std::fprintf(stderr, "%s: cannot write the source to standard output\n", kTool);
+    return false;
+  }
+  const tools::WriteResult wrote = tools::WriteFileWhole({output, written});
+  if (!wrote.written) std::fprintf(stderr, "%s: %s; nothing written\n", kTool, wrote.error.c_str());
+  return wrote.written;
+}
+
 int ExportTest(const Options& options) {
   std::string name;
   if (const std::optional<int> status = TakeTestName(options.operands[0], name)) return *status;
   const std::string& output = options.operands[1];
   const std::string shown = console::ToUtf8(name);
   tools::ReadOptions read;
-  if (options.kind) {
-    read.kind = *options.kind;
-  } else if (output == "-") {
-    read.kind = tools::SourceKind::kText;
-  } else if (const std::optional<tools::SourceKind> kind = tools::KindOfPath(output)) {
+  if (const std::optional<tools::SourceKind> kind = OutputKind(options, output)) {
     read.kind = *kind;
   } else {
     return tools::UsageError(kTool,
@@ -342,11 +369,7 @@ int ExportTest(const Options& options) {
     std::fprintf(stderr, "%s", tools::FormatReport(report, false).c_str());
     return Refuse("the quiz cannot load the test " + shown + ", nothing written");
   }
-  tools::TopicTexts topics;
-  for (const tools::CheckedText& text : report.texts) {
-    if (topics.size() < static_cast<std::size_t>(text.topic)) topics.resize(text.topic);
-    topics[text.topic - 1].push_back(text.text);
-  }
+  const tools::TopicTexts topics = TextsOf(report);
   const std::string shown_output = output == "-" ? "the source" : output;
   const std::string written = tools::WriteSource(
       topics, read.kind,
@@ -355,22 +378,10 @@ int ExportTest(const Options& options) {
           (output == "-" ? std::string("SOURCE") : output) + " " + shown);
   const std::vector<std::string> differences =
       RoundTripDifferences(report, written, read, shown_output);
+  if (!WriteOutput(output, written)) return kNotWritten;
 
-  if (output == "-") {
-    if (std::fwrite(written.data(), 1, written.size(), stdout) != written.size() ||
-        std::fflush(stdout) != 0) {
-      std::fprintf(stderr, "%s: cannot write the source to standard output\n", kTool);
-      return kNotWritten;
-    }
-  } else {
-    const tools::WriteResult wrote = tools::WriteFileWhole({output, written});
-    if (!wrote.written) {
-      std::fprintf(stderr, "%s: %s; nothing written\n", kTool, wrote.error.c_str());
-      return kNotWritten;
-    }
-  }
-  std::FILE* said = output == "-" ? stderr : stdout;
-  std::fprintf(said, "%s: wrote test %s as %s: %zu topics of %zu questions\n", kTool, shown.c_str(),
+  std::fprintf(output == "-" ? stderr : stdout,
+               "%s: wrote test %s as %s: %zu topics of %zu questions\n", kTool, shown.c_str(),
                shown_output.c_str(), topics.size(),
                topics.empty() ? std::size_t{0} : topics[0].size());
   if (!differences.empty()) {

@@ -129,95 +129,133 @@ std::vector<SheetRecord> SplitRecords(std::string_view text, char separator) {
   return records;
 }
 
-Source ReadSheet(std::string_view bytes, const SheetOptions& options) {
-  Source source;
-  const Decoded decoded = DecodeSource(bytes, options.encoding);
-  if (decoded.bad) {
-    SourceError error = EncodingError(*decoded.bad);
-    // The cell the byte stands in, from the records of the bytes as they are.
-    const std::size_t skipped = decoded.had_bom ? 3 : 0;
-    const std::string_view raw = bytes.substr(skipped);
-    const char separator = options.kind == SheetKind::kTsv ? '\t'
-                           : options.separator != 0        ? options.separator
-                                                           : ChooseSeparator(raw, source);
-    source.notes.clear();
-    const std::vector<SheetRecord> records = SplitRecords(raw, separator);
-    const std::size_t offset = decoded.bad->offset - skipped;
-    for (std::size_t r = 0; r < records.size(); ++r) {
-      for (std::size_t c = 0; c < records[r].size(); ++c) {
-        if (records[r][c].offset <= offset) error.cell = CellName(c, r + 1);
-      }
-    }
-    source.errors.push_back(std::move(error));
-    return source;
-  }
-  const std::string_view text = decoded.utf8;
-  const char separator = options.kind == SheetKind::kTsv ? '\t'
-                         : options.separator != 0        ? options.separator
-                                                         : ChooseSeparator(text, source);
-  const std::vector<SheetRecord> records = SplitRecords(text, separator);
-  TestRules rules(source, true);
-  if (records.empty()) {
-    rules.Error(Place{}, "an empty file: the first row names the topics, one a column");
-    rules.Finish();
-    return source;
-  }
-  std::size_t columns = 0;
-  for (const SheetRecord& record : records) columns = std::max(columns, record.size());
-  const auto cell_value = [&](std::size_t r, std::size_t c) -> const std::string* {
-    return c < records[r].size() ? &records[r][c].value : nullptr;
-  };
-  // A column is a topic when its header or any of its cells holds something.
-  std::vector<std::size_t> topics;
-  for (std::size_t c = 0; c < columns; ++c) {
-    for (std::size_t r = 0; r < records.size(); ++r) {
-      const std::string* value = cell_value(r, c);
-      if (value != nullptr && (!value->empty() || records[r][c].quoted)) {
-        topics.push_back(c);
-        break;
-      }
+namespace {
+
+char SeparatorOf(std::string_view text, const SheetOptions& options, Source& source) {
+  if (options.kind == SheetKind::kTsv) return '\t';
+  return options.separator != 0 ? options.separator : ChooseSeparator(text, source);
+}
+
+// The error for a byte the encoding cannot read, in the cell it stands in: the records of the
+// bytes as they are tell it, since separators, quotes and line ends are ASCII.
+SourceError EncodingErrorInCell(std::string_view bytes, const Decoded& decoded,
+                                const SheetOptions& options) {
+  SourceError error = EncodingError(*decoded.bad);
+  const std::size_t skipped = decoded.had_bom ? 3 : 0;
+  const std::string_view raw = bytes.substr(skipped);
+  Source unused;
+  const std::vector<SheetRecord> records = SplitRecords(raw, SeparatorOf(raw, options, unused));
+  const std::size_t offset = decoded.bad->offset - skipped;
+  for (std::size_t r = 0; r < records.size(); ++r) {
+    for (std::size_t c = 0; c < records[r].size(); ++c) {
+      if (records[r][c].offset <= offset) error.cell = CellName(c, r + 1);
     }
   }
-  const auto place_of = [&](std::size_t r, std::size_t c) {
-    const std::size_t line = c < records[r].size() ? records[r][c].line
-                             : records[r].empty()  ? 1
-                                                   : records[r].back().line;
+  return error;
+}
+
+// The records of a sheet as topics (its columns) and their texts (the cells below the header).
+class SheetReader {
+ public:
+  SheetReader(const std::vector<SheetRecord>& records, Source& source)
+      : records_(records), rules_(source, true) {}
+
+  void Read() {
+    if (records_.empty()) {
+      rules_.Error(Place{}, "an empty file: the first row names the topics, one a column");
+    } else {
+      FindTopicColumns();
+      ReadHeader();
+      for (std::size_t r = 1; r < records_.size(); ++r) ReadRow(r);
+    }
+    rules_.Finish();
+  }
+
+ private:
+  const SheetField* Field(std::size_t r, std::size_t c) const {
+    return c < records_[r].size() ? &records_[r][c] : nullptr;
+  }
+
+  Place PlaceOf(std::size_t r, std::size_t c) const {
+    const SheetRecord& record = records_[r];
+    const std::size_t line = c < record.size() ? record[c].line
+                             : record.empty()  ? 1
+                                               : record.back().line;
     return Place{line, 0, CellName(c, r + 1)};
-  };
+  }
+
+  // A column is a topic when its header or any of its cells holds something.
+  void FindTopicColumns() {
+    std::size_t columns = 0;
+    for (const SheetRecord& record : records_) columns = std::max(columns, record.size());
+    for (std::size_t c = 0; c < columns; ++c) {
+      for (std::size_t r = 0; r < records_.size(); ++r) {
+        const SheetField* f = Field(r, c);
+        if (f != nullptr && (!f->value.empty() || f->quoted)) {
+          topics_.push_back(c);
+          break;
+        }
+      }
+    }
+  }
+
   // The form's own faults: a quote never closed, text after a closing quote.
-  const auto form_fault = [&](std::size_t r, std::size_t c) -> const char* {
-    if (c >= records[r].size()) return nullptr;
-    const SheetField& f = records[r][c];
-    if (!f.closed)
+  const char* FormFault(std::size_t r, std::size_t c) const {
+    const SheetField* f = Field(r, c);
+    if (f == nullptr) return nullptr;
+    if (!f->closed) {
       return "a double quote that is never closed: the cell runs to the end of the file";
-    if (f.after_quote) {
+    }
+    if (f->after_quote) {
       return "characters after the closing double quote: a field between double quotes ends with "
              "the quote (a double quote inside it is written twice)";
     }
     return nullptr;
-  };
-  for (const std::size_t c : topics) {
-    const std::string* name = cell_value(0, c);
-    std::string heading = name == nullptr ? std::string() : *name;
-    const std::string letter = CellName(c, 1).substr(0, CellName(c, 1).size() - 1);
-    std::string label = "column " + letter + (heading.empty() ? "" : " (" + heading + ")");
-    rules.Topic(heading, std::move(label), place_of(0, c));
-    if (const char* fault = form_fault(0, c)) rules.Error(place_of(0, c), fault);
   }
-  for (std::size_t r = 1; r < records.size(); ++r) {
-    if (EmptyRecord(records[r])) continue;
-    for (std::size_t t = 0; t < topics.size(); ++t) {
-      const std::size_t c = topics[t];
-      const std::string* value = cell_value(r, c);
-      if (const char* fault = form_fault(r, c)) {
-        rules.Refuse(place_of(r, c), fault, t);
+
+  void ReadHeader() {
+    for (const std::size_t c : topics_) {
+      const SheetField* name = Field(0, c);
+      std::string heading = name == nullptr ? std::string() : name->value;
+      const std::string cell = CellName(c, 1);
+      std::string label = "column " + cell.substr(0, cell.size() - 1) +
+                          (heading.empty() ? "" : " (" + heading + ")");
+      rules_.Topic(std::move(heading), std::move(label), PlaceOf(0, c));
+      if (const char* fault = FormFault(0, c)) rules_.Error(PlaceOf(0, c), fault);
+    }
+  }
+
+  void ReadRow(std::size_t r) {
+    if (EmptyRecord(records_[r])) return;
+    for (std::size_t t = 0; t < topics_.size(); ++t) {
+      const std::size_t c = topics_[t];
+      const SheetField* f = Field(r, c);
+      if (const char* fault = FormFault(r, c)) {
+        rules_.Refuse(PlaceOf(r, c), fault, t);
       } else {
-        rules.Text(value == nullptr ? std::string_view() : std::string_view(*value), place_of(r, c),
-                   t);
+        rules_.Text(f == nullptr ? std::string_view() : std::string_view(f->value), PlaceOf(r, c),
+                    t);
       }
     }
   }
-  rules.Finish();
+
+  const std::vector<SheetRecord>& records_;
+  TestRules rules_;
+  std::vector<std::size_t> topics_;  // the columns that are topics
+};
+
+}  // namespace
+
+Source ReadSheet(std::string_view bytes, const SheetOptions& options) {
+  Source source;
+  const Decoded decoded = DecodeSource(bytes, options.encoding);
+  if (decoded.bad) {
+    source.errors.push_back(EncodingErrorInCell(bytes, decoded, options));
+    return source;
+  }
+  const std::vector<SheetRecord> records =
+      SplitRecords(decoded.utf8, SeparatorOf(decoded.utf8, options, source));
+  SheetReader(records, source).Read();
   return source;
 }
 

@@ -104,6 +104,27 @@ bool TestRules::ToCp866(const Place& place, std::string_view value, std::string&
   return true;
 }
 
+// The same text in two topics would make two candidates look right.
+void TestRules::CheckSharedTexts() {
+  const std::vector<SourceTopic>& topics = s_.topics;
+  std::map<std::string, std::pair<std::size_t, Place>> seen;  // text: topic, place
+  for (std::size_t t = 0; t < topics.size(); ++t) {
+    for (std::size_t i = 0; i < topics[t].texts.size(); ++i) {
+      const auto [it, fresh] =
+          seen.emplace(topics[t].texts[i], std::make_pair(t, topics[t].places[i]));
+      if (!fresh && it->second.first != t) {
+        const Place& first = it->second.second;
+        Error(topics[t].places[i],
+              "the same text as " +
+                  (first.cell.empty() ? "line " + std::to_string(first.line) + " of topic " +
+                                            std::to_string(it->second.first + 1)
+                                      : first.cell + " in " + topics[it->second.first].label) +
+                  ": a question could then have two right-looking candidates");
+      }
+    }
+  }
+}
+
 void TestRules::Finish() {
   const std::vector<SourceTopic>& topics = s_.topics;
   if (topics.size() < 3) {
@@ -140,23 +161,7 @@ void TestRules::Finish() {
                              ": every topic holds as many texts as the others");
     }
   }
-  // The same text in two topics would make two candidates look right.
-  std::map<std::string, std::pair<std::size_t, Place>> seen;  // text: topic, place
-  for (std::size_t t = 0; t < topics.size(); ++t) {
-    for (std::size_t i = 0; i < topics[t].texts.size(); ++i) {
-      const auto [it, fresh] =
-          seen.emplace(topics[t].texts[i], std::make_pair(t, topics[t].places[i]));
-      if (!fresh && it->second.first != t) {
-        const Place& first = it->second.second;
-        Error(topics[t].places[i],
-              "the same text as " +
-                  (first.cell.empty() ? "line " + std::to_string(first.line) + " of topic " +
-                                            std::to_string(it->second.first + 1)
-                                      : first.cell + " in " + topics[it->second.first].label) +
-                  ": a question could then have two right-looking candidates");
-      }
-    }
-  }
+  CheckSharedTexts();
   if (!topics.empty()) {
     const std::size_t cells = (topics.size() + 1) * (usual + 1);
     if (cells > kMostCells) {

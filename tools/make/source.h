@@ -72,6 +72,8 @@ class TestRules {
  private:
   bool ToCp866(const Place& place, std::string_view value, std::string& bytes, std::size_t topic);
 
+  void CheckSharedTexts();
+
   Source& s_;
   bool sheet_;
   std::vector<std::size_t> refused_;  // per topic
