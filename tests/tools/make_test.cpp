@@ -192,6 +192,13 @@ TEST_F(MakeCommand, ExportTellsWhatWillDiffer) {
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.err.find("File not found"), std::string::npos) << missing.err;
   EXPECT_FALSE(fs::exists(dir_ / "out.csv"));
+  // Nor over one of its own files.
+  WriteFile(dir_ / "quiz.txt", "3,2\r\na1\r\na2\r\nb1\r\nb2\r\nc1\r\nc2\r\n");
+  const Ran itself = Make({"--export", "QUIZ.TXT", "quiz.txt"});
+  EXPECT_EQ(itself.status, 1);
+  EXPECT_NE(itself.err.find("quiz.txt is a file of the test QUIZ.TXT itself"), std::string::npos)
+      << itself.err;
+  EXPECT_EQ(ReadFile(dir_ / "quiz.txt").substr(0, 5), "3,2\r\n");
 }
 
 // On a file system without hard links (link() fails with EPERM) the old size file is kept by a

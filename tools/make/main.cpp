@@ -1,6 +1,7 @@
 // quiz-make: writes the two files of a test from a source a person writes (a text of its own
 // form, or a spreadsheet's CSV or TSV), and writes an existing test back as such a source.
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -324,6 +325,15 @@ std::optional<tools::SourceKind> OutputKind(const Options& options, const std::s
   return tools::KindOfPath(output);
 }
 
+// Whether the output would overwrite one of the test's own files.
+bool IsFileOf(const std::string& output, const tools::CheckReport& report) {
+  std::error_code error;
+  for (const std::string& file : {report.size_path, report.item_path}) {
+    if (output != "-" && std::filesystem::equivalent(output, file, error)) return true;
+  }
+  return false;
+}
+
 // The test's texts, topic by topic, as the quiz reads them.
 tools::TopicTexts TextsOf(const tools::CheckReport& report) {
   tools::TopicTexts topics;
@@ -368,6 +378,9 @@ int ExportTest(const Options& options) {
   if (report.Fails()) {
     std::fprintf(stderr, "%s", tools::FormatReport(report, false).c_str());
     return Refuse("the quiz cannot load the test " + shown + ", nothing written");
+  }
+  if (IsFileOf(output, report)) {
+    return Refuse(output + " is a file of the test " + shown + " itself, nothing written");
   }
   const tools::TopicTexts topics = TextsOf(report);
   const std::string shown_output = output == "-" ? "the source" : output;
