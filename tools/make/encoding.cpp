@@ -56,14 +56,15 @@ std::string Hex(unsigned char byte) {
   return text;
 }
 
-// Which of the two Russian code pages the high bytes suggest: Windows-1251 keeps its letters in
-// 0xC0-0xFF, code page 866 in 0x80-0xAF and 0xE0-0xEF, with box drawing between.
+// Which of the two Russian code pages the high bytes suggest. 0xE0-0xEF are lower-case letters
+// in both and prove nothing; 0x80-0xAF are code page 866's other letters (Windows-1251 keeps
+// rare signs there), 0xC0-0xDF and 0xF0-0xFF Windows-1251's (box drawing and signs in 866).
 bool LooksLikeCp866(std::string_view bytes) {
   std::size_t cp866 = 0, cp1251 = 0;
   for (const char c : bytes) {
     const auto b = static_cast<unsigned char>(c);
-    if (b >= 0xC0) ++cp1251;
     if (b >= 0x80 && b <= 0xAF) ++cp866;
+    if ((b >= 0xC0 && b <= 0xDF) || b >= 0xF0) ++cp1251;
   }
   return cp866 > cp1251;
 }
