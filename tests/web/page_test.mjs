@@ -181,6 +181,7 @@ async function checkSweep(page) {
   };
   const problems = [];
   let joined = 0;
+  const apart = [];
   for (let i = 0; i < 19; ++i) {
     const f = 440 + 20 * i, tone = sweep[i];
     if (!tone) {
@@ -199,6 +200,9 @@ async function checkSweep(page) {
         1e-6) {
       problems.push(`${f} Hz is placed off the program's time`);
     }
+    if (i > 0 && tone.startMs !== sweep[i - 1].endMs) {
+      apart.push(`${f} Hz ${(tone.startMs - sweep[i - 1].endMs).toFixed(3)} ms after the one before`);
+    }
     if (i > 0 && tone.startMs === sweep[i - 1].endMs) {
       joined += 1;
       if (Math.abs(tone.start - sweep[i - 1].end) > 1e-6) {
@@ -208,7 +212,9 @@ async function checkSweep(page) {
   }
   // The channel holds a tone in waiting behind the sounding one, so the program has a whole
   // tone's time to ask for the next: every tone of the sweep follows the one before.
-  if (joined !== 18) problems.push(`only ${joined} of 18 tones follow back to back`);
+  if (joined !== 18) {
+    problems.push(`only ${joined} of 18 tones follow back to back (${apart.join(', ')})`);
+  }
   check(problems.length === 0, 'the wrong-answer sweep is scheduled on the audio clock, each ' +
                                `tone its exact length, all back to back ${problems.join('; ')}`);
 }
