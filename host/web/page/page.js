@@ -13,14 +13,15 @@ var QuizPage = (function () {
   const page = {};
 
   // ---- The picture: the largest whole number of device pixels per console pixel that fits, so
-  // that every console pixel stays crisp; where that would leave more than a quarter of the room
-  // empty (a phone in portrait gets only 1), or where not even one fits, the fraction that fills
-  // it, still nearest neighbour.
+  // that every console pixel stays crisp. Where the width is what limits it and that number
+  // would leave more than a quarter of the width empty (a phone in portrait gets only 1), and
+  // where not even one fits, the fraction that fills it, still nearest neighbour.
   function fit() {
     const ratio = window.devicePixelRatio || 1;
-    const fits = Math.min(stage.clientWidth * ratio / WIDTH, stage.clientHeight * ratio / HEIGHT);
+    const across = stage.clientWidth * ratio / WIDTH, down = stage.clientHeight * ratio / HEIGHT;
+    const fits = Math.min(across, down);
     let scale = Math.floor(fits);
-    if (scale < 0.75 * fits) scale = Math.max(fits, 0.1);
+    if (scale < 1 || (across <= down && scale < 0.75 * fits)) scale = Math.max(fits, 0.1);
     canvas.style.width = WIDTH * scale / ratio + 'px';
     canvas.style.height = HEIGHT * scale / ratio + 'px';
   }
