@@ -1,8 +1,10 @@
-// The browser back end: the picture goes to the page's canvas, keys come from its keydown events
-// (decoded by host/web_keys), tones go to Web Audio, and every wait of the core is one awaited
-// promise that the next key or the deadline's timer resolves (ASYNCIFY suspends the program
-// meanwhile, so a page waiting for a key does nothing at all). The page's script (QuizPage in
-// web/page.js) keeps the clock, the audio graph, the canvas and the folder.
+// The browser back end: the picture goes to the page's canvas, keys come from its keydown events,
+// its on-screen keys and taps (decoded by host/web/web_keys), tones go to Web Audio, and every
+// wait of the core is one awaited promise that the next key or the deadline's timer resolves
+// (ASYNCIFY suspends the program meanwhile, so a page waiting for a key does nothing at all).
+// Whenever the program comes to rest the page is told what the screen says (host/web/page_text),
+// for screen readers and taps. The page's script (QuizPage in host/web/page/page.js) keeps the
+// clock, the audio graph, the canvas, the touch keys and the folder.
 #include "host/web/web.h"
 
 #include <emscripten.h>

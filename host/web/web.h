@@ -1,6 +1,6 @@
 // The browser back end (built with emscripten only): the picture on the page's canvas, keys from
 // the page's keydown events, tones with Web Audio on the audio clock, and the folder the page
-// reads tests from. The page's own script (web/page.js) does the browser's part.
+// reads tests from. The page's own script (host/web/page/page.js) does the browser's part.
 #pragma once
 
 #include <memory>

@@ -193,6 +193,10 @@ async function checkSweep(page) {
     if (Math.abs(tone.pitch - 1193182 / Math.floor(1193180 / f)) > 1e-9) {
       problems.push(`${f} Hz sounds at ${tone.pitch} Hz`);
     }
+    // A tone placed where the audio clock has passed would sound cut short.
+    if (tone.start < tone.at) {
+      problems.push(`${f} Hz placed ${((tone.at - tone.start) * 1000).toFixed(1)} ms in the past`);
+    }
     if (Math.abs(tone.end - tone.start - seconds) > 1e-6) {
       problems.push(`${f} Hz lasts ${tone.end - tone.start} s, not ${seconds} s`);
     }
@@ -492,12 +496,20 @@ try {
   });
   const enter = 'c13', z = 'c122';
   await page.send('Accessibility.enable');
-  // The sweep of the wrong answer wakes the audio, which has gone to sleep at the question.
+  // The sweep of the wrong answer wakes the audio, which has gone to sleep at the question; the
+  // wake-up is slowed down to 120 ms, as a device's may be: it delays the sweep, and cuts no tone.
+  const slowWake = `(() => { const resume = AudioContext.prototype.resume;
+    AudioContext.prototype.resume = function () {
+      return new Promise((done) => setTimeout(done, 120)).then(() => resume.call(this));
+    }; })()`;
   await runScenario(page, 'run', examples,
                     [[enter, enter], ['wrong'], ['c32'], Array(29).fill(z)],
                     ['the title', 'a question', 'the wrong-answer notice', 'the next question',
                      'the results'],
-                    { 1: (page) => checkAudioSleeps(page, 'run: at the first question'),
+                    { 1: async (page) => {
+                      await checkAudioSleeps(page, 'run: at the first question');
+                      await page.evaluate(slowWake);
+                    },
                       2: checkSweep,
                       3: (page) => checkAudioSleeps(page, 'run: at a question after a sweep') });
   // At the title: a Cyrillic letter, Ctrl+A, F1, then Esc clears the line.

@@ -1,6 +1,7 @@
-// The quiz page: the canvas and its scale, the keyboard, the clock and the tones, the waits of
-// the program and the folder its tests come from. The program (quiz.js and quiz.wasm, built from
-// host/web.cpp and the core) calls QuizPage; this script knows nothing of the quiz itself.
+// The quiz page: the canvas and its scale, the keyboard and the keys of a touch screen, the clock
+// and the tones, the waits of the program, the screen's text for screen readers, the folder its
+// tests come from and the offline copy. The program (quiz.js and quiz.wasm, built from
+// host/web/web.cpp and the core) calls QuizPage; this script knows nothing of the quiz itself.
 'use strict';
 
 var QuizPage = (function () {
@@ -131,8 +132,8 @@ var QuizPage = (function () {
     quietUntil: 0,    // the audio clock's seconds when the last tone ends
     quietTimer: 0,
     wakeTimer: 0,
-    // The last tones scheduled: pitch, start and end in the audio clock's seconds, and the
-    // program's own start and end (milliseconds of its clock).
+    // The last tones scheduled: pitch, start and end in the audio clock's seconds, the program's
+    // own start and end (milliseconds of its clock), and the audio clock as it was scheduled.
     log: [],
     // Counts of suspensions and wake-ups (tests look at them).
     sleeps: 0,
@@ -182,7 +183,7 @@ var QuizPage = (function () {
         gain.setValueAtTime(0, start);
       }
       gain.setValueAtTime(0, end);
-      this.log.push({ pitch, start, end, startMs, endMs });
+      this.log.push({ pitch, start, end, startMs, endMs, at: this.context.currentTime });
       if (this.log.length > 64) this.log.shift();
       if (end > this.quietUntil) this.quietUntil = end;
       this.watchQuiet();
