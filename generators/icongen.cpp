@@ -36,13 +36,13 @@ void PutLittle(std::string& out, unsigned value, int bytes) {
 // An icon file of one image, stored as PNG (which every browser reads from .ico files).
 std::string Ico(int side, const std::string& png) {
   std::string out;
-  PutLittle(out, 0, 2);  // reserved
-  PutLittle(out, 1, 2);  // an icon
-  PutLittle(out, 1, 2);  // one image
+  PutLittle(out, 0, 2);                       // reserved
+  PutLittle(out, 1, 2);                       // an icon
+  PutLittle(out, 1, 2);                       // one image
   PutLittle(out, side >= 256 ? 0 : side, 1);  // 0 stands for 256
   PutLittle(out, side >= 256 ? 0 : side, 1);
-  PutLittle(out, 0, 2);  // no palette, reserved
-  PutLittle(out, 1, 2);  // planes
+  PutLittle(out, 0, 2);   // no palette, reserved
+  PutLittle(out, 1, 2);   // planes
   PutLittle(out, 32, 2);  // bits per pixel
   PutLittle(out, static_cast<unsigned>(png.size()), 4);
   PutLittle(out, 6 + 16, 4);  // the image follows the directory
@@ -68,8 +68,8 @@ int main(int argc, char** argv) {
       return 2;
     }
     const std::string path = argv[i + 1];
-    const std::string image = EndsWith(path, ".ico") ? Ico(size, Png(canvas, size / kSide))
-                                                      : Png(canvas, size / kSide);
+    const std::string image =
+        EndsWith(path, ".ico") ? Ico(size, Png(canvas, size / kSide)) : Png(canvas, size / kSide);
     std::FILE* out = std::fopen(argv[i + 1], "wb");
     if (out == nullptr || std::fwrite(image.data(), 1, image.size(), out) != image.size() ||
         std::fclose(out) != 0) {

@@ -8,8 +8,8 @@ namespace host {
 
 namespace {
 
-using console::Cells;
 using console::CellIndex;
+using console::Cells;
 using console::kColumns;
 using console::kRows;
 

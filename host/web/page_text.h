@@ -19,7 +19,7 @@ std::string ScreenRows(const console::Cells& cells);
 bool EditingLine(const console::Cells& cells);
 
 struct QuestionOnScreen {
-  std::string question;                  // UTF-8, its rows joined
+  std::string question;                   // UTF-8, its rows joined
   std::array<std::string, 3> candidates;  // in the order of their numbers
   // The rows (from 1) a tap answers candidate i on: from its number's row up to the row before
   // the next candidate's, the last one a row past its text.

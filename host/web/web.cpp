@@ -241,8 +241,8 @@ class WebHost final : public console::Host {
     described_ = true;
     described_cells_ = cells;
     const RestKind kind = has_question_ && cells == question_cells_ ? kQuestion
-                          : host::EditingLine(cells)                 ? kLine
-                                                                     : kAnyKey;
+                          : host::EditingLine(cells)                ? kLine
+                                                                    : kAnyKey;
     const std::string rows = host::ScreenRows(cells);
     web_rest(kind, rows.data(), static_cast<int>(rows.size()));
   }

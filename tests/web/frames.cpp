@@ -82,7 +82,7 @@ struct Done {};
 class ScriptHost final : public console::Host {
  public:
   std::vector<std::vector<std::string>> steps;
-  int right = 0;         // the right answer of the question waiting
+  int right = 0;                        // the right answer of the question waiting
   std::optional<console::Cells> asked;  // the screen as the last question appeared
   struct Rest {
     std::vector<std::string> keys;

@@ -11,8 +11,8 @@
 
 namespace {
 
-using console::Cells;
 using console::CellIndex;
+using console::Cells;
 
 // Writes CP866 text from (row, column) on, running on into the next rows as the screen does.
 void Put(Cells& cells, int row, int column, std::string_view utf8) {
