@@ -107,8 +107,8 @@ try {
     const seconds = (Date.now() - start) / 1000;
     const all = cpuBefore === null ? NaN : 100 * (cpuAfter - cpuBefore) / seconds;
     const busy = 100 * (after.TaskDuration - before.TaskDuration) / seconds;
-    const audio = await page.evaluate(
-      'typeof QuizPage === "object" && QuizPage.audio.context ? QuizPage.audio.context.state : "none"');
+    const audio = await page.evaluate('typeof QuizPage === "object" && QuizPage.audio.context ' +
+                                      '? QuizPage.audio.context.state : "none"');
     console.log(`${what}: all processes ${all.toFixed(2)} % of a core, main thread ` +
                 `${busy.toFixed(2)} %, audio ${audio} (${seconds.toFixed(1)} s)`);
     return all;
@@ -121,12 +121,10 @@ try {
   const enter = () => key('Enter', 'Enter', '\r');
   const rest = () => until('QuizPage.resting');
 
-  await page.send('Page.navigate', { url: `${url}static.html` });
-  await sleep(500);
-  const still = await cpu('a static page');
   await page.send('Page.navigate', { url });
   await until('typeof QuizPage === "object" && QuizPage.resting');
-  await cpu('the title before any key');
+  // The first load also fills the offline copy: it is over by then.
+  await cpu('the title before any key', SETTLE);
   // A key that the title's line editor takes, and takes back: the audio starts with it.
   await key('a', 'KeyA');
   await page.send('Input.dispatchKeyEvent', { type: 'rawKeyDown', key: 'Backspace',
@@ -154,11 +152,14 @@ try {
   if (!swept) throw new Error('no wrong answer in 10 questions');
   await cpu(`a question after a sweep, its first ${SETTLE} s`, 0, SETTLE);
   const question = await cpu('a question after a sweep', 0);
+  const state = await page.evaluate('QuizPage.audio.context.state');
+  if (state !== 'suspended') throw new Error(`the audio ${state} at the question`);
+  // The static page last, when the browser's own start and the quiz's audio are long over.
+  await page.send('Page.navigate', { url: `${url}static.html` });
+  const still = await cpu('a static page', SETTLE);
   const above = question - still;
   console.log(`a question after a sweep: ${above.toFixed(2)} % of a core above the static ` +
               `page (aim: at most 0.30 %)`);
-  const state = await page.evaluate('QuizPage.audio.context.state');
-  if (state !== 'suspended') throw new Error(`the audio ${state} at the question`);
 } catch (error) {
   console.error(`web_figures: ${error.message}`);
   failed = true;
