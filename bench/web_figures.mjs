@@ -10,7 +10,7 @@
 // and the first SETTLE seconds are shown apart.
 //
 //   node bench/web_figures.mjs SITE EXAMPLES [SECONDS [SETTLE]]
-// SITE: build/web/site or build-web/site; SECONDS of each CPU measurement (10 by default),
+// SITE: build/web/site; SECONDS of each CPU measurement (10 by default),
 // SETTLE 5 by default. The suite runs it short.
 import { copyFileSync, existsSync, mkdtempSync, readdirSync, readFileSync, rmSync,
          writeFileSync } from 'node:fs';
