@@ -36,7 +36,6 @@ class MakeCommand : public ::testing::Test {
 
   // quiz-make in the test's directory, with more environment when given.
   Ran Make(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
-    const fs::path out = dir_ / ".out", err = dir_ / ".err";
     testing_support::Start start;
     start.argv = {QUIZ_MAKE_BINARY};
     start.argv.insert(start.argv.end(), args.begin(), args.end());
@@ -46,25 +45,10 @@ class MakeCommand : public ::testing::Test {
       start.environment = all;
     }
     start.directory = dir_.string();
-    start.input = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    start.output = testing_support::OpenOutput(out);
-    start.error = testing_support::OpenOutput(err);
-    Ran ran;
-    if (start.input < 0 || start.output < 0 || start.error < 0) return ran;
-    ran.status = testing_support::WaitForProgram(testing_support::StartProgram(start),
-                                                 std::chrono::steady_clock::now());
-    ran.out = ReadFile(out);
-    ran.err = ReadFile(err);
-    fs::remove(out);
-    fs::remove(err);
-    return ran;
+    return testing_support::RunToEnd(start, dir_);
   }
 
-  std::set<std::string> Entries() const {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir_)) names.insert(entry.path().filename());
-    return names;
-  }
+  std::set<std::string> Entries() const { return testing_support::EntriesOf(dir_); }
 
   fs::path dir_;
 };
