@@ -93,8 +93,15 @@ constexpr std::string_view kGiveScreen = "\x1b[0m\x1b[?25h\x1b[?1049l";
 class TerminalHost final : public console::Host {
  public:
   TerminalHost(int screen_fd, bool owns_screen_fd, const TerminalInfo& info)
-      : screen_fd_(screen_fd), owns_screen_fd_(owns_screen_fd), colours_(info.colours) {
+      : screen_fd_(screen_fd),
+        owns_screen_fd_(owns_screen_fd),
+        colours_(info.colours),
+        decoder_(info.keys) {
     keys_fd_ = isatty(STDIN_FILENO) ? STDIN_FILENO : -1;
+    if (keys_fd_ >= 0) {
+      keypad_on_ = info.keypad_on;
+      keypad_off_ = info.keypad_off;
+    }
     mode_fd_ = keys_fd_ >= 0 ? keys_fd_ : screen_fd_;
     output_is_console_ = isatty(STDOUT_FILENO) != 0;
     if (pipe2(notify_, O_CLOEXEC | O_NONBLOCK) == 0) g_notify_fd = notify_[1];
@@ -127,7 +134,8 @@ class TerminalHost final : public console::Host {
     }
   }
 
-  bool OpenScreen(const console::Pixels&, const console::Cells& cells) override {
+  bool OpenScreen(const console::Pixels& pixels, const console::Cells& cells) override {
+    pixels_ = &pixels;
     cells_ = &cells;
     if (open_) return true;
     if (tcgetattr(mode_fd_, &saved_) != 0) return false;
@@ -155,8 +163,9 @@ class TerminalHost final : public console::Host {
 
  private:
   // Raw mode and the alternate screen. With keys from the terminal, Ctrl+C and Ctrl+Z are keys
-  // (no ISIG); nothing typed ahead is flushed (TCSANOW), and the Enter typed ahead, which the
-  // cooked terminal turned into LF, still counts as Enter.
+  // (no ISIG), and the keypad sends what the terminfo entry names (keypad-transmit mode); nothing
+  // typed ahead is flushed (TCSANOW), and the Enter typed ahead, which the cooked terminal turned
+  // into LF, still counts as Enter.
   void TakeTerminal(bool first) {
     const termios raw = RawMode(saved_);
     TtyGuard::Guard(mode_fd_, saved_, screen_fd_);
@@ -167,6 +176,7 @@ class TerminalHost final : public console::Host {
       if (ioctl(keys_fd_, FIONREAD, &pending) == 0 && pending > 0) typed_ahead_ = pending;
     }
     std::string bytes(kTakeScreen);
+    bytes += keypad_on_;
     if (first && keys_fd_ >= 0) bytes += kQueryProtocol;
     if (!first && protocol_pushed_) bytes += kPushProtocol;
     WriteAll(screen_fd_, bytes);
@@ -188,6 +198,7 @@ class TerminalHost final : public console::Host {
   void SetLeaveBytes() {
     std::string bytes(kCancel);
     if (protocol_pushed_) bytes += kPopProtocol;
+    bytes += keypad_off_;
     bytes += kGiveScreen;
     TtyGuard::SetLeaveBytes(bytes);
   }
@@ -212,9 +223,9 @@ class TerminalHost final : public console::Host {
       return;
     }
     if (shown_valid_ && !dirty_) return;
-    const std::string bytes =
-        RenderFrame(*cells_, shown_valid_ ? &shown_ : nullptr, size_, colours_);
-    shown_ = *cells_;
+    const Looks looks = LooksOf(*cells_, *pixels_);
+    const std::string bytes = RenderFrame(looks, shown_valid_ ? &shown_ : nullptr, size_, colours_);
+    shown_ = looks;
     shown_valid_ = true;
     dirty_ = false;
     WriteAll(screen_fd_, bytes);
@@ -344,13 +355,17 @@ class TerminalHost final : public console::Host {
   const int screen_fd_;
   const bool owns_screen_fd_;
   const ColourMode colours_;
+  TerminalDecoder decoder_;
+  std::string keypad_on_;  // empty where the keys do not come from the terminal
+  std::string keypad_off_;
   int keys_fd_ = -1;
   int mode_fd_ = -1;
   bool output_is_console_ = false;
   int notify_[2] = {-1, -1};
 
+  const console::Pixels* pixels_ = nullptr;
   const console::Cells* cells_ = nullptr;
-  console::Cells shown_{};
+  Looks shown_{};
   bool shown_valid_ = false;
   bool notice_shown_ = false;
   bool dirty_ = false;
@@ -363,7 +378,6 @@ class TerminalHost final : public console::Host {
   bool hung_up_ = false;
   bool protocol_pushed_ = false;
   long typed_ahead_ = 0;
-  TerminalDecoder decoder_;
 };
 
 }  // namespace

@@ -192,17 +192,13 @@ void TerminalScreen::Play(std::string_view bytes) {
       ++i;
       continue;
     }
-    const std::size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-    if (i + length > s.size()) {
+    const console::Utf8Step step = console::DecodeUtf8(s, i);
+    if (step.kind == console::Utf8Step::Kind::kCut) {
       pending_ = s.substr(i);
       return;
     }
-    char32_t c = length == 1 ? b : b & (0x7F >> length);
-    for (std::size_t k = 1; k < length; ++k) {
-      c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    }
-    Put(c);
-    i += length;
+    Put(step.kind == console::Utf8Step::Kind::kCharacter ? step.code : U'\uFFFD');
+    i += step.length;
   }
 }
 
@@ -222,19 +218,78 @@ TermColour ExpectedColour(int colour, host::ColourMode mode) {
   return {};
 }
 
-TerminalScreen ExpectedScreen(const console::Cells& cells, int rows, int columns,
-                              host::ColourMode mode) {
+namespace {
+
+// The box-drawing character by the sides a line leaves a cell by: up 1, down 2, left 4, right 8.
+constexpr char32_t kJoined[16] = {U' ', U'│', U'│', U'│', U'─', U'┘', U'┐', U'┤',
+                                  U'─', U'└', U'┌', U'├', U'─', U'┴', U'┬', U'┼'};
+
+// The first pixel row of the cell (row, column) that holds a pixel of the colour; -1 for none.
+int FirstRowWith(const console::Pixels& pixels, int row, int column, int colour) {
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      const int at = ((row - 1) * 16 + y) * console::kScreenWidth + (column - 1) * 8 + x;
+      if (pixels[static_cast<std::size_t>(at)] == colour) return y;
+    }
+  }
+  return -1;
+}
+
+TermCell ExpectedCell(const console::Cell& cell, const console::Pixels& pixels, int row,
+                      int column, host::ColourMode mode) {
+  char32_t character = U' ';
+  int foreground = 0, background = 0;
+  bool underline = false;
+  const bool blank = cell.byte == 0 || cell.byte == ' ' || cell.byte == 0xFF;
+  if (!blank) {
+    character = console::GlyphCodePoint(cell.byte);
+    foreground = cell.colour;
+  } else {
+    int sides = 0;
+    for (int arm = 0; arm < 4; ++arm) {
+      if (cell.arms[static_cast<std::size_t>(arm)] != console::kNoArm) sides |= 1 << arm;
+    }
+    character = kJoined[sides];
+    const std::uint8_t across = cell.HasArm(console::kArmLeft) ? cell.arms[console::kArmLeft]
+                                                               : cell.arms[console::kArmRight];
+    if (sides & 12) {
+      foreground = across;
+    } else if (sides != 0) {
+      foreground = cell.HasArm(console::kArmUp) ? cell.arms[console::kArmUp]
+                                                : cell.arms[console::kArmDown];
+    }
+    if ((sides & 3) == 0 && (sides & 12) != 0) {
+      const int y = FirstRowWith(pixels, row, column, across);
+      if (y >= 0 && y < 4) character = U'▔';
+      if (y >= 12) character = U'▁';
+    }
+  }
+  if (cell.mark == console::CursorMark::kWholeCell) {
+    foreground ^= cell.mark_colour;
+    background = cell.mark_colour;
+  } else if (cell.mark == console::CursorMark::kLowerHalf) {
+    underline = true;
+    if (character == U' ') foreground = cell.mark_colour;
+  }
+  TermCell out;
+  out.character = character;
+  out.foreground = ExpectedColour(foreground, mode);
+  out.background = ExpectedColour(background, mode);
+  out.underline = underline;
+  return out;
+}
+
+}  // namespace
+
+TerminalScreen ExpectedScreen(const console::Cells& cells, const console::Pixels& pixels, int rows,
+                              int columns, host::ColourMode mode) {
   TerminalScreen screen(rows, columns);
   const int top = (rows - console::kRows) / 2;
   const int left = (columns - console::kColumns) / 2;
   for (int r = 1; r <= console::kRows; ++r) {
     for (int c = 1; c <= console::kColumns; ++c) {
-      const host::CellLook look = host::LookOf(cells[console::CellIndex(r, c)]);
-      TermCell& cell = screen.At(top + r, left + c);
-      cell.character = look.character;
-      cell.foreground = ExpectedColour(look.foreground, mode);
-      cell.background = ExpectedColour(look.background, mode);
-      cell.underline = look.underline;
+      screen.At(top + r, left + c) =
+          ExpectedCell(cells[console::CellIndex(r, c)], pixels, r, c, mode);
     }
   }
   return screen;
