@@ -155,10 +155,12 @@ class TerminalEndToEnd : public ::testing::Test {
     return static_cast<pid_t>(std::stol(ReadFile(dir_ / "pid")));
   }
 
-  // The terminal as the program found it: main screen, cursor shown, the same mode.
+  // The terminal as the program found it: main screen, cursor shown, the cursor keys and the
+  // keypad out of keypad-transmit mode, the same mode.
   void ExpectTerminalGivenBack(const std::string& what) {
     EXPECT_EQ(session_->Query("#{alternate_on}"), "0") << what;
     EXPECT_EQ(session_->Query("#{cursor_flag}"), "1") << what;
+    EXPECT_EQ(session_->Query("#{keypad_cursor_flag}#{keypad_flag}"), "00") << what;
     EXPECT_EQ(ReadFile(dir_ / "after"), ReadFile(dir_ / "before")) << what;
   }
 
@@ -173,9 +175,12 @@ class TerminalEndToEnd : public ::testing::Test {
     }
   }
 
+  // The title shown, on the alternate screen and in keypad-transmit mode (xterm's smkx sets
+  // both the cursor keys' and the keypad's application mode).
   bool WaitForTitle() {
-    return WaitForText("quiz@example.org") &&
-           TmuxSession::WaitFor([&] { return session_->Query("#{alternate_on}") == "1"; });
+    return WaitForText("quiz@example.org") && TmuxSession::WaitFor([&] {
+             return session_->Query("#{alternate_on}#{keypad_cursor_flag}#{keypad_flag}") == "111";
+           });
   }
 
   fs::path dir_;
