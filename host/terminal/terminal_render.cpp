@@ -156,19 +156,30 @@ CellLook LookOf(const Cell& cell) {
   return look;
 }
 
+// Whether a row of the picture holds a character that sets pixels.
+bool RowHasText(const console::Cells& cells, int row) {
+  for (int column = 1; column <= console::kColumns; ++column) {
+    if (!IsBlank(cells[console::CellIndex(row, column)].byte)) return true;
+  }
+  return false;
+}
+
 Looks LooksOf(const console::Cells& cells, const console::Pixels& pixels) {
   // The top and bottom quarter of a cell: a line there reads as the edge of the cell's row.
   constexpr int kTopRows = kCellHeight / 4;
   constexpr int kBottomRow = kCellHeight - kTopRows;
   Looks looks;
-  for (std::size_t i = 0; i < cells.size(); ++i) {
-    const Cell& cell = cells[i];
-    looks[i] = LookOf(cell);
-    if (looks[i].character != U'─' || !IsBlank(cell.byte)) continue;
-    const int row = LineRow(pixels, i, looks[i].foreground);
-    if (row < 0) continue;
-    if (row < kTopRows) looks[i].character = U'▔';
-    if (row >= kBottomRow) looks[i].character = U'▁';
+  for (std::size_t i = 0; i < cells.size(); ++i) looks[i] = LookOf(cells[i]);
+  for (int row = 1; row <= console::kRows; ++row) {
+    if (!RowHasText(cells, row)) continue;
+    for (int column = 1; column <= console::kColumns; ++column) {
+      const std::size_t i = console::CellIndex(row, column);
+      if (looks[i].character != U'─' || !IsBlank(cells[i].byte)) continue;
+      const int line = LineRow(pixels, i, looks[i].foreground);
+      if (line < 0) continue;
+      if (line < kTopRows) looks[i].character = U'▔';
+      if (line >= kBottomRow) looks[i].character = U'▁';
+    }
   }
   return looks;
 }

@@ -34,11 +34,12 @@ CellLook LookOf(const console::Cell& cell);
 // What the terminal shows of a whole picture, cell by cell, row by row as console::Cells.
 using Looks = std::array<CellLook, console::Cells().size()>;
 
-// Each cell's look, as LookOf gives it, except where a line runs along a blank cell and crosses
-// no other: there the cell's pixels say where the line lies. Through its top pixels it is the
-// upper one-eighth block, through its bottom pixels the lower one-eighth block, so that a frame
-// line drawn through a row of text stands above (or below) the words as in the window, rather
-// than striking through the blanks between them; else the horizontal box-drawing line.
+// Each cell's look, as LookOf gives it, except in a row of text where a line runs along a blank
+// cell and crosses no other: there the cell's pixels say where the line lies. Through its top
+// quarter it is the upper one-eighth block, through its bottom quarter the lower one-eighth
+// block, so that a frame line drawn through a row of words stands above (or below) them as in
+// the window, rather than striking through the blanks between them; else the horizontal
+// box-drawing line. Rows without text keep their lines joined to the corners.
 Looks LooksOf(const console::Cells& cells, const console::Pixels& pixels);
 
 // The box-drawing character for the sides a line leaves a cell by; a line leaving by one side

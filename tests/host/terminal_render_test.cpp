@@ -181,8 +181,8 @@ TEST_F(RenderedScreen, BoxesAndFramesJoinAtTheirCornersAndJunctions) {
     char32_t expected;
   };
   const Case cases[] = {
-      {1, 1, U'┌'},   {1, 40, U'▔'},  {1, 79, U'┐'},  {2, 1, U'├'},   {2, 79, U'┤'},  {3, 1, U'│'},
-      {3, 79, U'│'},  {26, 1, U'└'},  {26, 40, U'▔'}, {26, 79, U'┘'}, {9, 16, U'┌'},  {9, 62, U'┐'},
+      {1, 1, U'┌'},   {1, 40, U'─'},  {1, 79, U'┐'},  {2, 1, U'├'},   {2, 79, U'┤'},  {3, 1, U'│'},
+      {3, 79, U'│'},  {26, 1, U'└'},  {26, 40, U'─'}, {26, 79, U'┘'}, {9, 16, U'┌'},  {9, 62, U'┐'},
       {13, 16, U'└'}, {13, 62, U'┘'}, {11, 16, U'│'}, {9, 31, U'┼'},  {13, 31, U'┼'}, {7, 31, U'│'},
       {15, 31, U'│'}, {1, 80, U' '},  {27, 1, U' '},
   };
@@ -218,31 +218,42 @@ TEST_F(RenderedScreen, ALineCrossingTextLeavesTheLettersInTheirColour) {
   EXPECT_EQ(shown.At(1, 41).character, U'▔');
 }
 
-TEST_F(RenderedScreen, ALineAlongARowShowsWhereInTheCellsItRuns) {
-  // The question screen's lines: through the top, the middle and the bottom pixels of a row; a
-  // frame's corner and the crossing of two lines stay box-drawing characters.
+TEST_F(RenderedScreen, ALineAlongARowOfTextShowsWhereInTheCellsItRuns) {
+  // A line through the top, the middle and the bottom pixels of a row with a word in it; a
+  // frame's corner and the crossing of two lines stay box-drawing characters, and so does the
+  // line along a row without text.
   struct Case {
     const char* name;
     int y;  // the line's pixel row; every case's row is 5, its pixels 64 to 79
     char32_t shown;
   };
   const Case cases[] = {
-      {"the top pixel", 64, U'▔'},         {"the fourth pixel", 67, U'▔'},
-      {"the fifth pixel", 68, U'─'},       {"the middle", 72, U'─'},
-      {"the twelfth pixel", 75, U'─'},     {"the thirteenth pixel", 76, U'▁'},
+      {"the top pixel", 64, U'▔'},     {"the fourth pixel", 67, U'▔'},
+      {"the fifth pixel", 68, U'─'},   {"the middle", 72, U'─'},
+      {"the twelfth pixel", 75, U'─'}, {"the thirteenth pixel", 76, U'▁'},
       {"the bottom pixel", 79, U'▁'},
   };
   for (const Case& c : cases) {
-    screen.ClearScreen();
-    screen.DrawLine(100, c.y, 300, c.y, 13);
-    screen.DrawLine(200, 0, 200, 200, 13);
-    const TerminalScreen shown = Show();
-    EXPECT_EQ(shown.At(5, 20).character, c.shown) << c.name;
-    EXPECT_EQ(shown.At(5, 26).character, U'┼') << c.name;  // x 200 is in column 26
-    EXPECT_EQ(shown.At(5, 13).character, c.shown) << c.name;  // where the line starts
-    EXPECT_EQ(testing_support::DescribeDifferences(Expected(), shown), "") << c.name;
+    for (const bool text : {true, false}) {
+      screen.ClearScreen();
+      if (text) {
+        screen.SetCursor(5, 60);
+        screen.PrintText("word", false);
+      }
+      screen.DrawLine(100, c.y, 500, c.y, 13);
+      screen.DrawLine(200, 0, 200, 200, 13);
+      const std::string name = std::string(c.name) + (text ? ", with text" : ", no text");
+      const TerminalScreen shown = Show();
+      const char32_t along = text ? c.shown : U'─';
+      EXPECT_EQ(shown.At(5, 20).character, along) << name;
+      EXPECT_EQ(shown.At(5, 13).character, along) << name;  // where the line starts
+      EXPECT_EQ(shown.At(5, 26).character, U'┼') << name;   // x 200 is in column 26
+      EXPECT_EQ(testing_support::DescribeDifferences(Expected(), shown), "") << name;
+    }
   }
   screen.ClearScreen();
+  screen.SetCursor(5, 60);
+  screen.PrintText("word", false);
   screen.DrawBox(100, 64, 300, 150, 14);
   const TerminalScreen box = Show();
   EXPECT_EQ(box.At(5, 13).character, U'┌');

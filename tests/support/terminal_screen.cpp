@@ -235,8 +235,8 @@ int FirstRowWith(const console::Pixels& pixels, int row, int column, int colour)
   return -1;
 }
 
-TermCell ExpectedCell(const console::Cell& cell, const console::Pixels& pixels, int row,
-                      int column, host::ColourMode mode) {
+TermCell ExpectedCell(const console::Cell& cell, const console::Pixels& pixels, bool text_row,
+                      int row, int column, host::ColourMode mode) {
   char32_t character = U' ';
   int foreground = 0, background = 0;
   bool underline = false;
@@ -258,7 +258,7 @@ TermCell ExpectedCell(const console::Cell& cell, const console::Pixels& pixels, 
       foreground = cell.HasArm(console::kArmUp) ? cell.arms[console::kArmUp]
                                                 : cell.arms[console::kArmDown];
     }
-    if ((sides & 3) == 0 && (sides & 12) != 0) {
+    if (text_row && (sides & 3) == 0 && (sides & 12) != 0) {
       const int y = FirstRowWith(pixels, row, column, across);
       if (y >= 0 && y < 4) character = U'▔';
       if (y >= 12) character = U'▁';
@@ -287,9 +287,14 @@ TerminalScreen ExpectedScreen(const console::Cells& cells, const console::Pixels
   const int top = (rows - console::kRows) / 2;
   const int left = (columns - console::kColumns) / 2;
   for (int r = 1; r <= console::kRows; ++r) {
+    bool text_row = false;
+    for (int c = 1; c <= console::kColumns; ++c) {
+      const std::uint8_t byte = cells[console::CellIndex(r, c)].byte;
+      text_row = text_row || (byte != 0 && byte != ' ' && byte != 0xFF);
+    }
     for (int c = 1; c <= console::kColumns; ++c) {
       screen.At(top + r, left + c) =
-          ExpectedCell(cells[console::CellIndex(r, c)], pixels, r, c, mode);
+          ExpectedCell(cells[console::CellIndex(r, c)], pixels, text_row, r, c, mode);
     }
   }
   return screen;
