@@ -11,9 +11,11 @@ export QUIZ_ROOT
 # console-setup-linux for the Terminus bitmap font the glyphs are generated from, SDL2 for the
 # window with sound, tmux for the end-to-end tests of the terminal, dpkg-dev and file for the
 # Debian package (cpack's dependency list), cups-client for the printer copy's spooler (lp); Xvfb
-# and Xlib for the window's end-to-end test, xdotool and sox as well for its measuring script.
+# and Xlib for the window's end-to-end test, xdotool and sox as well for its measuring script;
+# st (stterm) and xterm for the terminal's test in real emulators, ncurses-term for the terminfo
+# entries of terminals beyond the base set (st's among them).
 QUIZ_PACKAGES=(g++ make cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev console-setup-linux
-  libsdl2-dev tmux dpkg-dev file cups-client libx11-dev xvfb xdotool sox)
+  libsdl2-dev tmux dpkg-dev file cups-client libx11-dev xvfb xdotool sox stterm xterm ncurses-term)
 
 quiz_missing_packages() {
   local pkg
