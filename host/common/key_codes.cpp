@@ -62,15 +62,18 @@ KeyEvent ControlKeyEvent(ControlKey key, const Held& held) {
       {27, 27, 27, 27},                         // Esc
   };
   const Codes& codes = kCodes[static_cast<int>(key)];
-  const int code = held.alt ? codes.alt : held.ctrl ? codes.ctrl : held.shift ? codes.shift
-                                                                             : codes.plain;
+  const int code = held.alt     ? codes.alt
+                   : held.ctrl  ? codes.ctrl
+                   : held.shift ? codes.shift
+                                : codes.plain;
   if (code == kNothing) return KeyEvent::NoText();
   if (code >= kExtended) return KeyEvent::Extended(static_cast<std::uint8_t>(code - kExtended));
   return KeyEvent::Character(static_cast<std::uint8_t>(code));
 }
 
 KeyEvent CtrlKeyEvent(char key) {
-  if (key >= 'a' && key <= 'z') return KeyEvent::Character(static_cast<std::uint8_t>(key - 'a' + 1));
+  if (key >= 'a' && key <= 'z')
+    return KeyEvent::Character(static_cast<std::uint8_t>(key - 'a' + 1));
   switch (key) {
     case '2':
       return KeyEvent::Extended(3);
@@ -96,8 +99,7 @@ KeyEvent PauseKeyEvent(const Held& held) {
 }
 
 KeyEvent PrintScreenKeyEvent(const Held& held) {
-  return held.ctrl && !held.alt ? KeyEvent::Extended(console::kPrinterCopyKey)
-                                : KeyEvent::NoText();
+  return held.ctrl && !held.alt ? KeyEvent::Extended(console::kPrinterCopyKey) : KeyEvent::NoText();
 }
 
 }  // namespace host

@@ -196,7 +196,9 @@ KeyEvent ProtocolKey(long code, int modifier) {
     default:
       break;
   }
-  if (held.alt) return code > 0x7F ? KeyEvent::NoText() : ExtendedOrNothing(AltKeyCode(static_cast<char>(code)));
+  if (held.alt)
+    return code > 0x7F ? KeyEvent::NoText()
+                       : ExtendedOrNothing(AltKeyCode(static_cast<char>(code)));
   if (held.ctrl) return code > 0x7F ? KeyEvent::NoText() : CtrlKeyEvent(UnshiftedKey(code));
   if (held.shift && code >= 'a' && code <= 'z') code -= 'a' - 'A';
   return TypedKey(static_cast<char32_t>(code));
@@ -218,8 +220,7 @@ Parameters ParametersOf(std::string_view params) {
   while (k < params.size() && params[k] != ';') ++k;
   if (k < params.size()) {
     p.modifier = 0;
-    for (++k; k < params.size() && params[k] >= '0' && params[k] <= '9' && p.modifier < 1000;
-         ++k) {
+    for (++k; k < params.size() && params[k] >= '0' && params[k] <= '9' && p.modifier < 1000; ++k) {
       p.modifier = p.modifier * 10 + (params[k] - '0');
     }
   }
@@ -284,7 +285,8 @@ std::size_t TerminalDecoder::DecodeNamed(std::size_t at, bool final,
       out.push_back(named.key);
       return named.bytes.size();
     }
-    waits = waits || (rest.size() < named.bytes.size() && named.bytes.substr(0, rest.size()) == rest);
+    waits =
+        waits || (rest.size() < named.bytes.size() && named.bytes.substr(0, rest.size()) == rest);
   }
   return waits && !final ? 0 : kNoMatch;
 }
@@ -294,8 +296,8 @@ std::size_t TerminalDecoder::DecodeSequence(std::size_t at, bool final,
   // CSI or SS3: parameters, then a final byte in 0x40-0x7E.
   const std::string& s = pending_;
   std::size_t end = at + 2;
-  while (end < s.size() && (static_cast<unsigned char>(s[end]) < 0x40 ||
-                            static_cast<unsigned char>(s[end]) > 0x7E)) {
+  while (end < s.size() &&
+         (static_cast<unsigned char>(s[end]) < 0x40 || static_cast<unsigned char>(s[end]) > 0x7E)) {
     ++end;
   }
   if (end >= s.size()) {

@@ -113,9 +113,9 @@ void ReadTerminfoKeys(std::string_view entry, TerminalInfo& info) {
       {79, KeyEvent::Extended(75)},   // kcub1
       {83, KeyEvent::Extended(77)},   // kcuf1
       {66, KeyEvent::Extended(59)},   // kf1 to kf9, kf10
-      {68, KeyEvent::Extended(60)},  {69, KeyEvent::Extended(61)},  {70, KeyEvent::Extended(62)},
-      {71, KeyEvent::Extended(63)},  {72, KeyEvent::Extended(64)},  {73, KeyEvent::Extended(65)},
-      {74, KeyEvent::Extended(66)},  {75, KeyEvent::Extended(67)},  {67, KeyEvent::Extended(68)},
+      {68, KeyEvent::Extended(60)},   {69, KeyEvent::Extended(61)}, {70, KeyEvent::Extended(62)},
+      {71, KeyEvent::Extended(63)},   {72, KeyEvent::Extended(64)}, {73, KeyEvent::Extended(65)},
+      {74, KeyEvent::Extended(66)},   {75, KeyEvent::Extended(67)}, {67, KeyEvent::Extended(68)},
       {216, KeyEvent::Extended(133)},  // kf11
       {217, KeyEvent::Extended(134)},  // kf12
       {148, KeyEvent::Extended(15)},   // kcbt Shift+Tab

@@ -33,8 +33,9 @@ inline constexpr std::string_view kVt100KeypadOff = "\x1b[?1l\x1b>";
 
 // From the values of TERM and COLORTERM (null when unset). An unset, empty or "dumb" TERM, or
 // one whose terminfo entry lacks cursor addressing, is unusable; a TERM without an entry is
-// taken as an ANSI terminal (the VT100's keypad pair, the usual key sequences). 24-bit colour where COLORTERM says "truecolor" or "24bit", the 256
-// colours where TERM ends in "256color", else the 16 ANSI colours.
+// taken as an ANSI terminal (the VT100's keypad pair, the usual key sequences). 24-bit colour where
+// COLORTERM says "truecolor" or "24bit", the 256 colours where TERM ends in "256color", else the 16
+// ANSI colours.
 TerminalInfo DescribeTerminal(const char* term, const char* colorterm);
 
 // Whether a compiled terminfo entry has the cursor_address capability; nothing when the bytes

@@ -100,8 +100,8 @@ int LineRow(const console::Pixels& pixels, std::size_t cell, std::uint8_t colour
   for (int y = 0; y < kCellHeight; ++y) {
     int count = 0;
     for (int x = 0; x < kCellWidth; ++x) {
-      const std::size_t at = (y0 + static_cast<std::size_t>(y)) * kScreenWidth + x0 +
-                             static_cast<std::size_t>(x);
+      const std::size_t at =
+          (y0 + static_cast<std::size_t>(y)) * kScreenWidth + x0 + static_cast<std::size_t>(x);
       if (pixels[at] == colour) ++count;
     }
     if (count > best_count) {

@@ -58,8 +58,7 @@ inline bool Fits(TerminalSize size) {
 // The bytes that bring a terminal of `size` from showing `shown` to showing `looks`, centred.
 // Without `shown` (a new, resized or unknown terminal) the whole terminal is drawn again.
 // Nothing changed gives the empty string; anything else comes as one synchronized update.
-std::string RenderFrame(const Looks& looks, const Looks* shown, TerminalSize size,
-                        ColourMode mode);
+std::string RenderFrame(const Looks& looks, const Looks* shown, TerminalSize size, ColourMode mode);
 
 // The one-line notice shown in place of the picture while the terminal is smaller than 80 x 30.
 std::string RenderTooSmall(TerminalSize size);

@@ -47,8 +47,9 @@ char KeyPosition(std::string_view code) {
     std::string_view code;
     char key;
   };
-  static constexpr Named kNamed[] = {{"Minus", '-'},        {"Equal", '='},     {"BracketLeft", '['},
-                                     {"BracketRight", ']'}, {"Backslash", '\\'}, {"Space", ' '}};
+  static constexpr Named kNamed[] = {{"Minus", '-'},       {"Equal", '='},
+                                     {"BracketLeft", '['}, {"BracketRight", ']'},
+                                     {"Backslash", '\\'},  {"Space", ' '}};
   for (const Named& named : kNamed) {
     if (code == named.code) return named.key;
   }
@@ -116,7 +117,8 @@ std::optional<BrowserKeyResult> NamedKey(const BrowserKey& k, const Held& held) 
     if (k.key == named.name) return TakeOrLeave(ControlKeyEvent(named.key, held));
   }
   for (const NamedCursorKey& named : kCursorKeys) {
-    if (k.key == named.name) return TakeOrLeave(ExtendedOrNothing(CursorKeyCode(named.key, k.ctrl, k.alt)));
+    if (k.key == named.name)
+      return TakeOrLeave(ExtendedOrNothing(CursorKeyCode(named.key, k.ctrl, k.alt)));
   }
   if (k.key == "PrintScreen") return TakeOrLeave(PrintScreenKeyEvent(held));
   return FunctionKey(k, held);
@@ -148,7 +150,8 @@ BrowserKeyResult DecodeBrowserKey(const BrowserKey& k) {
   const std::optional<char32_t> typed = SingleCharacter(k.key);
   if (typed && k.alt_graph) {
     const int byte = console::FromCodePoint(*typed);
-    return Take(byte < 0 ? KeyEvent::NoText() : KeyEvent::Character(static_cast<std::uint8_t>(byte)));
+    return Take(byte < 0 ? KeyEvent::NoText()
+                         : KeyEvent::Character(static_cast<std::uint8_t>(byte)));
   }
   if (!typed) {
     // Media keys, the context-menu key and other keys of no console are left to the browser.

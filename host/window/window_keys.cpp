@@ -15,10 +15,8 @@ struct WindowControlKey {
   ControlKey control;
 };
 constexpr WindowControlKey kControlKeys[] = {
-    {SDLK_RETURN, ControlKey::kEnter},
-    {SDLK_KP_ENTER, ControlKey::kEnter},
-    {SDLK_BACKSPACE, ControlKey::kBackspace},
-    {SDLK_TAB, ControlKey::kTab},
+    {SDLK_RETURN, ControlKey::kEnter},        {SDLK_KP_ENTER, ControlKey::kEnter},
+    {SDLK_BACKSPACE, ControlKey::kBackspace}, {SDLK_TAB, ControlKey::kTab},
     {SDLK_ESCAPE, ControlKey::kEscape},
 };
 
@@ -52,11 +50,21 @@ struct PositionKey {
   char key;
 };
 constexpr PositionKey kPositionKeys[] = {
-    {SDL_SCANCODE_1, '1'},           {SDL_SCANCODE_2, '2'},           {SDL_SCANCODE_3, '3'},
-    {SDL_SCANCODE_4, '4'},           {SDL_SCANCODE_5, '5'},           {SDL_SCANCODE_6, '6'},
-    {SDL_SCANCODE_7, '7'},           {SDL_SCANCODE_8, '8'},           {SDL_SCANCODE_9, '9'},
-    {SDL_SCANCODE_0, '0'},           {SDL_SCANCODE_MINUS, '-'},       {SDL_SCANCODE_EQUALS, '='},
-    {SDL_SCANCODE_LEFTBRACKET, '['}, {SDL_SCANCODE_BACKSLASH, '\\'}, {SDL_SCANCODE_RIGHTBRACKET, ']'},
+    {SDL_SCANCODE_1, '1'},
+    {SDL_SCANCODE_2, '2'},
+    {SDL_SCANCODE_3, '3'},
+    {SDL_SCANCODE_4, '4'},
+    {SDL_SCANCODE_5, '5'},
+    {SDL_SCANCODE_6, '6'},
+    {SDL_SCANCODE_7, '7'},
+    {SDL_SCANCODE_8, '8'},
+    {SDL_SCANCODE_9, '9'},
+    {SDL_SCANCODE_0, '0'},
+    {SDL_SCANCODE_MINUS, '-'},
+    {SDL_SCANCODE_EQUALS, '='},
+    {SDL_SCANCODE_LEFTBRACKET, '['},
+    {SDL_SCANCODE_BACKSLASH, '\\'},
+    {SDL_SCANCODE_RIGHTBRACKET, ']'},
     {SDL_SCANCODE_SPACE, ' '},
 };
 

@@ -37,7 +37,8 @@ const Key kKeys[] = {
     {"Tab", 9, "Tab", "Tab" SDL_KEY(SDLK_TAB, SDL_SCANCODE_TAB)},
     {"Esc", 27, "Escape", "Escape" SDL_KEY(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE)},
     {"Pause", 57362, "Pause", "Pause" SDL_KEY(SDLK_PAUSE, SDL_SCANCODE_PAUSE)},
-    {"PrtSc", 57361, "PrintScreen", "PrintScreen" SDL_KEY(SDLK_PRINTSCREEN, SDL_SCANCODE_PRINTSCREEN)},
+    {"PrtSc", 57361, "PrintScreen",
+     "PrintScreen" SDL_KEY(SDLK_PRINTSCREEN, SDL_SCANCODE_PRINTSCREEN)},
 };
 
 // Ctrl with the keys of the Ctrl table, as characters (the protocol's numbers are the keys'
@@ -75,8 +76,8 @@ KeyEvent FromBrowser(const Key& key, bool shift, bool ctrl, bool alt) {
 }
 
 void ExpectAgreement(const Key& key, bool shift, bool ctrl, bool alt) {
-  const std::string held = std::string(shift ? "Shift+" : "") + (ctrl ? "Ctrl+" : "") +
-                           (alt ? "Alt+" : "") + key.name;
+  const std::string held =
+      std::string(shift ? "Shift+" : "") + (ctrl ? "Ctrl+" : "") + (alt ? "Alt+" : "") + key.name;
   const KeyEvent terminal = FromTerminal(key, shift, ctrl, alt);
   // Ctrl+Shift with a letter stays the browser's own (developer tools, reopening a tab).
   const bool browser_shortcut = ctrl && shift && !alt && key.protocol == 'a';

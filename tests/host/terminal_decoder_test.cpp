@@ -143,10 +143,10 @@ TEST(TerminalDecoder, ReadsTheSequencesTheTerminfoEntryNames) {
   host::TerminalDecoder d({{"\x1b[[A", KeyEvent::Extended(59)},
                            {"\x1b[[E", KeyEvent::Extended(63)},
                            {"\x1b[P", KeyEvent::Extended(83)}});
-  EXPECT_EQ(DecodeWith(d, "\x1b[[A\x1b[[E\x1b[P\x1b[2~\x1bOA"),
-            (std::vector<KeyEvent>{KeyEvent::Extended(59), KeyEvent::Extended(63),
-                                   KeyEvent::Extended(83), KeyEvent::Extended(82),
-                                   KeyEvent::Extended(72)}));
+  EXPECT_EQ(
+      DecodeWith(d, "\x1b[[A\x1b[[E\x1b[P\x1b[2~\x1bOA"),
+      (std::vector<KeyEvent>{KeyEvent::Extended(59), KeyEvent::Extended(63), KeyEvent::Extended(83),
+                             KeyEvent::Extended(82), KeyEvent::Extended(72)}));
   // A named sequence split over two reads waits for its rest.
   EXPECT_TRUE(d.Feed("\x1b[[", 0).empty());
   EXPECT_EQ(d.Feed("A", 1), std::vector<KeyEvent>{KeyEvent::Extended(59)});

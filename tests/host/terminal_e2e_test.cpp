@@ -1,8 +1,8 @@
 // The terminal back end end to end: the built program in a tmux pane. Each screen's characters
 // and colours are compared with what the core itself held at that point (got by running the same
-// keys through the fake host in this process), as the test's own terminal screen works it out. Then resizes, the colour modes, terminals that
-// cannot show the picture, output into a pipe, an Enter typed ahead, and the table of the ways
-// out, each leaving the terminal as it was.
+// keys through the fake host in this process), as the test's own terminal screen works it out. Then
+// resizes, the colour modes, terminals that cannot show the picture, output into a pipe, an Enter
+// typed ahead, and the table of the ways out, each leaving the terminal as it was.
 #include <signal.h>
 #include <unistd.h>
 
@@ -60,7 +60,7 @@ struct CoreScreen {
 
 // The core's screens at each settled point of the keys, from a run in this process.
 std::vector<CoreScreen> CoreCells(const std::vector<std::string>& steps,
-                                      const quiz::ProgramOptions& options = {}) {
+                                  const quiz::ProgramOptions& options = {}) {
   StepHost host(steps);
   storage::MemoryFileSystem files;
   files.SetCurrentDirectory("/work");
@@ -132,8 +132,8 @@ class TerminalEndToEnd : public ::testing::Test {
     std::string differences;
     const bool shown = TmuxSession::WaitFor([&] {
       differences = testing_support::DescribeDifferences(
-          testing_support::ExpectedScreen(core.cells, core.pixels,
-                                          session_->rows(), session_->columns(), mode),
+          testing_support::ExpectedScreen(core.cells, core.pixels, session_->rows(),
+                                          session_->columns(), mode),
           session_->Capture());
       return differences.empty();
     });

@@ -135,8 +135,7 @@ TEST_F(RenderedScreen, ARowOfTextIsItsCharactersInTheirColour) {
   EXPECT_EQ(host::RenderFrame(Looks(), &blank, {30, 80}, ColourMode::kTrueColour),
             "\x1b[?2026h\x1b[1;1H\x1b[0;38;2;255;255;255;48;2;0;0;0mHi\x1b[?2026l");
   const host::Looks now = Looks();
-  EXPECT_EQ(host::RenderFrame(now, &now, {30, 80}, ColourMode::kTrueColour),
-            "");
+  EXPECT_EQ(host::RenderFrame(now, &now, {30, 80}, ColourMode::kTrueColour), "");
 }
 
 TEST_F(RenderedScreen, LatinAndCyrillicLettersAreTheBytesOwnCharacters) {
@@ -295,15 +294,11 @@ TEST_F(RenderedScreen, FramesSendOnlyWhatChangedAndAreCentred) {
   screen.PrintText("quiz@example.org", true);
   screen.DrawBox(120, 130, 490, 200, 14);
   // A larger terminal: cleared, then the picture in its middle.
-  const std::string full =
-      host::RenderFrame(Looks(), nullptr, {40, 100}, ColourMode::kTrueColour);
+  const std::string full = host::RenderFrame(Looks(), nullptr, {40, 100}, ColourMode::kTrueColour);
   EXPECT_EQ(full.rfind("\x1b[?2026h\x1b[0m\x1b[2J\x1b[6;11H", 0), 0u);
   TerminalScreen shown(40, 100);
   shown.Play(full);
-  EXPECT_EQ(
-      testing_support::DescribeDifferences(
-          Expected(40, 100), shown),
-      "");
+  EXPECT_EQ(testing_support::DescribeDifferences(Expected(40, 100), shown), "");
 
   // One cell changed, then two apart on one row: one position each, and only those cells.
   const host::Looks before = Looks();
@@ -321,10 +316,7 @@ TEST_F(RenderedScreen, FramesSendOnlyWhatChangedAndAreCentred) {
   EXPECT_EQ(two,
             "\x1b[?2026h\x1b[16;45H\x1b[0;38;2;255;85;85;48;2;0;0;0myz\x1b[16;60Hw\x1b[?2026l");
   shown.Play(host::RenderFrame(Looks(), &before, {40, 100}, ColourMode::kTrueColour));
-  EXPECT_EQ(
-      testing_support::DescribeDifferences(
-          Expected(40, 100), shown),
-      "");
+  EXPECT_EQ(testing_support::DescribeDifferences(Expected(40, 100), shown), "");
 }
 
 TEST(TerminalRender, ATooSmallTerminalGetsOneLineSayingSo) {

@@ -203,17 +203,22 @@ void TerminalScreen::Play(std::string_view bytes) {
 }
 
 TermColour ExpectedColour(int colour, host::ColourMode mode) {
+  colour &= 15;
+  // The 256-colour palette's entries nearest to the console's colours, and the ANSI colours in
+  // console order (its blue 1 is ANSI's 4, its red 4 ANSI's 1), as a terminal user would look
+  // them up.
+  static constexpr int kNearest256[16] = {16,  19, 34, 37, 124, 127, 130, 248,
+                                          240, 63, 83, 87, 203, 207, 227, 231};
+  static constexpr int kAnsi[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
   switch (mode) {
     case host::ColourMode::kTrueColour: {
-      const console::Rgb& rgb = console::kPalette[static_cast<std::size_t>(colour & 15)];
+      const console::Rgb& rgb = console::kPalette[static_cast<std::size_t>(colour)];
       return {TermColour::Kind::kRgb, rgb.r << 16 | rgb.g << 8 | rgb.b};
     }
     case host::ColourMode::k256:
-      return {TermColour::Kind::kIndexed, host::Nearest256(colour)};
-    case host::ColourMode::k16: {
-      const int sgr = host::Ansi16(colour);
-      return {TermColour::Kind::kAnsi, sgr >= 90 ? sgr - 90 + 8 : sgr - 30};
-    }
+      return {TermColour::Kind::kIndexed, kNearest256[colour]};
+    case host::ColourMode::k16:
+      return {TermColour::Kind::kAnsi, kAnsi[colour]};
   }
   return {};
 }
@@ -255,8 +260,8 @@ TermCell ExpectedCell(const console::Cell& cell, const console::Pixels& pixels, 
     if (sides & 12) {
       foreground = across;
     } else if (sides != 0) {
-      foreground = cell.HasArm(console::kArmUp) ? cell.arms[console::kArmUp]
-                                                : cell.arms[console::kArmDown];
+      foreground =
+          cell.HasArm(console::kArmUp) ? cell.arms[console::kArmUp] : cell.arms[console::kArmDown];
     }
     if (text_row && (sides & 3) == 0 && (sides & 12) != 0) {
       const int y = FirstRowWith(pixels, row, column, across);

@@ -62,8 +62,8 @@ TermColour ExpectedColour(int colour, host::ColourMode mode);
 // here on its own: the picture centred, the margins blank in the terminal's own colours; each
 // byte as its CP866 character in its colour, the lines of a blank cell joined by the sides they
 // leave it by, and in a row of text a line along a blank cell above or below the row where it
-// runs through the cell's top or bottom four pixel rows; the whole-cell mark as the cell's colours exclusive-or the
-// mark's, the lower-half mark as an underline.
+// runs through the cell's top or bottom four pixel rows; the whole-cell mark as the cell's colours
+// exclusive-or the mark's, the lower-half mark as an underline.
 TerminalScreen ExpectedScreen(const console::Cells& cells, const console::Pixels& pixels, int rows,
                               int columns, host::ColourMode mode);
 
