@@ -343,11 +343,13 @@ class TerminalHost final : public console::Host {
   }
 
   // SIGCONT, after our own stop (already taken again) or a SIGSTOP from outside, meanwhile the
-  // shell may have set its own mode: raw mode again, and everything drawn again.
+  // shell may have set its own mode: raw mode and keypad-transmit mode again, and everything
+  // drawn again.
   void Continued() {
     if (open_ && !suspended_) {
       const termios raw = RawMode(saved_);
       tcsetattr(mode_fd_, TCSANOW, &raw);
+      WriteAll(screen_fd_, keypad_on_);
     }
     resized_ = true;
   }

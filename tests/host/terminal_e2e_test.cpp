@@ -350,10 +350,11 @@ TEST_F(TerminalEndToEnd, AStopGivesTheTerminalBackAndGoingOnTakesItAgain) {
   EXPECT_EQ(ReadFile(dir_ / "stopped"), "148\n");  // stopped by SIGTSTP
   EXPECT_EQ(session_->Query("#{alternate_on}"), "0");
   EXPECT_EQ(session_->Query("#{cursor_flag}"), "1");
+  EXPECT_EQ(session_->Query("#{keypad_cursor_flag}#{keypad_flag}"), "00");
   EXPECT_EQ(ReadFile(dir_ / "during"), ReadFile(dir_ / "before"));
   std::ofstream(dir_ / "go").flush();
   ExpectShows("the title drawn again", cells[0]);
-  EXPECT_EQ(session_->Query("#{alternate_on}"), "1");
+  EXPECT_EQ(session_->Query("#{alternate_on}#{keypad_cursor_flag}#{keypad_flag}"), "111");
   session_->Type("q\r");  // raw again: Enter is CR
   EXPECT_EQ(ExitStatus(), 0);
   ExpectTerminalGivenBack("after going on");
