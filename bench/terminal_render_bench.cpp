@@ -1,5 +1,5 @@
-// The terminal renderer: a whole frame of a question screen, and the frame after one typed
-// character, with the bytes each sends.
+// The terminal renderer: the looks of a question screen, a whole frame of one, and the frame
+// after one typed character, with the bytes each sends.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -53,5 +53,23 @@ void BM_TypedCharacterFrame(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_TypedCharacterFrame);
+
+// The looks of a question screen from its cells and pixels, worked out before every frame.
+void BM_QuestionLooks(benchmark::State& state) {
+  testing_support::StepHost host({"\r", "\r"});
+  storage::MemoryFileSystem files;
+  files.SetCurrentDirectory("/work");
+  files.AddFile("/work/test1", "3,2\r\n");
+  files.AddFile("/work/test", "one\r\ntwo\r\nthree\r\nfour\r\nfive\r\nsix\r\n");
+  try {
+    quiz::RunProgram(host, files);
+  } catch (const testing_support::StepHost::Finished&) {
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        host::LooksOf(host.Snapshots().back(), host.PixelSnapshots().back()));
+  }
+}
+BENCHMARK(BM_QuestionLooks);
 
 }  // namespace
