@@ -77,31 +77,50 @@ std::string ToUtf8(std::string_view cp866, bool control_glyphs) {
   return out;
 }
 
+Utf8Step DecodeUtf8(std::string_view bytes, std::size_t at) {
+  using Kind = Utf8Step::Kind;
+  const auto lead = static_cast<std::uint8_t>(bytes[at]);
+  if (lead < 0x80) return {Kind::kCharacter, lead, 1};
+  std::size_t length = 0;
+  char32_t code = 0;
+  // The second byte's range for each lead rules out overlong forms, surrogates and codes beyond
+  // U+10FFFF as soon as it is seen.
+  std::uint8_t low = 0x80, high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    code = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    code = lead & 0x0F;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    code = lead & 0x07;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return {Kind::kMalformed, 0, 1};
+  }
+  std::size_t i = 1;
+  for (; i < length && at + i < bytes.size(); ++i) {
+    const auto next = static_cast<std::uint8_t>(bytes[at + i]);
+    if (next < low || next > high) return {Kind::kMalformed, 0, i};
+    low = 0x80;
+    high = 0xBF;
+    code = (code << 6) | (next & 0x3F);
+  }
+  if (i < length) return {Kind::kCut, 0, i};
+  return {Kind::kCharacter, code, length};
+}
+
 std::string FromUtf8(std::string_view utf8, char replacement) {
   std::string out;
-  std::size_t i = 0;
-  while (i < utf8.size()) {
-    auto b = static_cast<std::uint8_t>(utf8[i]);
-    char32_t c = 0;
-    std::size_t n = 1;
-    if (b < 0x80) {
-      c = b;
-    } else if ((b >> 5) == 0x6 && i + 1 < utf8.size()) {
-      c = ((b & 0x1F) << 6) | (static_cast<std::uint8_t>(utf8[i + 1]) & 0x3F);
-      n = 2;
-    } else if ((b >> 4) == 0xE && i + 2 < utf8.size()) {
-      c = ((b & 0x0F) << 12) | ((static_cast<std::uint8_t>(utf8[i + 1]) & 0x3F) << 6) |
-          (static_cast<std::uint8_t>(utf8[i + 2]) & 0x3F);
-      n = 3;
-    } else if ((b >> 3) == 0x1E && i + 3 < utf8.size()) {
-      n = 4;
-      c = 0x110000;  // outside the code page
-    } else {
-      c = 0x110000;
-    }
-    int mapped = c < 0x80 ? static_cast<int>(c) : FromCodePoint(c);
+  for (std::size_t i = 0; i < utf8.size();) {
+    const Utf8Step step = DecodeUtf8(utf8, i);
+    const int mapped = step.kind == Utf8Step::Kind::kCharacter ? FromCodePoint(step.code) : -1;
     out += mapped < 0 ? replacement : static_cast<char>(mapped);
-    i += n;
+    i += step.length;
   }
   return out;
 }

@@ -14,10 +14,12 @@ export QUIZ_ROOT
 # Debian package (cpack's dependency list), cups-client for the printer copy's spooler (lp); Xvfb
 # and Xlib for the window's end-to-end test, xdotool and sox as well for its measuring script;
 # zlib for the PNG pictures; lintian, hardening-check (devscripts), desktop-file-validate
-# (desktop-file-utils) and mandoc for the package test's checks.
+# (desktop-file-utils) and mandoc for the package test's checks; st (stterm) and xterm for the
+# terminal's test in real emulators, ncurses-term for the terminfo entries of terminals beyond the
+# base set (st's among them).
 QUIZ_PACKAGES=(g++ make cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev console-setup-linux
   libsdl2-dev tmux dpkg-dev file cups-client libx11-dev xvfb xdotool sox
-  zlib1g-dev lintian devscripts desktop-file-utils mandoc)
+  zlib1g-dev lintian devscripts desktop-file-utils mandoc stterm xterm ncurses-term)
 
 quiz_missing_packages() {
   local pkg

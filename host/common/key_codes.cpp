@@ -1,7 +1,9 @@
-// Extended key codes of the PC keyboard.
+// Extended key codes of the PC keyboard, and the keys that give control characters.
 #include "host/common/key_codes.h"
 
 namespace host {
+
+using console::KeyEvent;
 
 int CursorKeyCode(CursorKey key, bool ctrl, bool alt) {
   struct Codes {
@@ -40,6 +42,64 @@ int AltKeyCode(char key) {
   if (key == '-') return 130;
   if (key == '=') return 131;
   return -1;
+}
+
+KeyEvent ExtendedOrNothing(int code) {
+  return code < 0 ? KeyEvent::NoText() : KeyEvent::Extended(static_cast<std::uint8_t>(code));
+}
+
+KeyEvent ControlKeyEvent(ControlKey key, const Held& held) {
+  constexpr int kNothing = -1;
+  constexpr int kExtended = 0x100;  // added to an extended code, to tell it from a character
+  // By the modifiers held, Alt before Ctrl before Shift.
+  struct Codes {
+    int plain, shift, ctrl, alt;
+  };
+  static constexpr Codes kCodes[] = {
+      {13, 13, 10, kNothing},                   // Enter; Ctrl+Enter is Ctrl+J
+      {8, 8, 127, kNothing},                    // Backspace
+      {9, kExtended + 15, kNothing, kNothing},  // Tab; Shift+Tab is an extended code
+      {27, 27, 27, 27},                         // Esc
+  };
+  const Codes& codes = kCodes[static_cast<int>(key)];
+  const int code = held.alt     ? codes.alt
+                   : held.ctrl  ? codes.ctrl
+                   : held.shift ? codes.shift
+                                : codes.plain;
+  if (code == kNothing) return KeyEvent::NoText();
+  if (code >= kExtended) return KeyEvent::Extended(static_cast<std::uint8_t>(code - kExtended));
+  return KeyEvent::Character(static_cast<std::uint8_t>(code));
+}
+
+KeyEvent CtrlKeyEvent(char key) {
+  if (key >= 'a' && key <= 'z')
+    return KeyEvent::Character(static_cast<std::uint8_t>(key - 'a' + 1));
+  switch (key) {
+    case '2':
+      return KeyEvent::Extended(3);
+    case '6':
+      return KeyEvent::Character(30);
+    case '-':
+      return KeyEvent::Character(31);
+    case '[':
+      return KeyEvent::Character(27);
+    case '\\':
+      return KeyEvent::Character(28);
+    case ']':
+      return KeyEvent::Character(29);
+    case ' ':
+      return KeyEvent::Character(' ');
+    default:
+      return KeyEvent::NoText();
+  }
+}
+
+KeyEvent PauseKeyEvent(const Held& held) {
+  return held.ctrl ? KeyEvent::Break() : KeyEvent::Pause();
+}
+
+KeyEvent PrintScreenKeyEvent(const Held& held) {
+  return held.ctrl && !held.alt ? KeyEvent::Extended(console::kPrinterCopyKey) : KeyEvent::NoText();
 }
 
 }  // namespace host

@@ -1,10 +1,21 @@
-// The console's extended key codes for the keys a back end sees, with the modifiers held: one
-// table for every back end, so that the window and the terminal give the same codes.
+// The console's keys for the keys a back end sees, with the modifiers held: one table per key
+// family for every back end, so that the window, the terminal and the page give the same keys.
+// The back ends only say which key was pressed (by its SDL name, its terminal sequence, its
+// browser key value) and which modifiers were held.
 #pragma once
 
 #include <cstdint>
 
+#include "console/events.h"
+
 namespace host {
+
+// The modifiers held with a key.
+struct Held {
+  bool shift = false;
+  bool ctrl = false;
+  bool alt = false;
+};
 
 // The keys of the cursor block (and of the numeric keypad with Num Lock off).
 enum class CursorKey { kHome, kUp, kPgUp, kLeft, kRight, kEnd, kDown, kPgDn, kInsert, kDelete };
@@ -15,5 +26,22 @@ int CursorKeyCode(CursorKey key, bool ctrl, bool alt);
 int FunctionKeyCode(int index, bool shift, bool ctrl, bool alt);
 // Alt with the letter key a..z (by key position), 1..9 and 0, minus or equals; -1 otherwise.
 int AltKeyCode(char key);
+
+// The extended key of a code from the tables above; NoText for -1.
+console::KeyEvent ExtendedOrNothing(int code);
+
+// The keys that give a control character of their own.
+enum class ControlKey { kEnter, kBackspace, kTab, kEscape };
+console::KeyEvent ControlKeyEvent(ControlKey key, const Held& held);
+
+// Ctrl with the key that types `key` on the US layout unshifted (by key position, whatever the
+// layout): a..z give 1 to 26, 2 an extended code, 6 and minus, the brackets and backslash control
+// characters, the space bar a blank. Nothing for any other key.
+console::KeyEvent CtrlKeyEvent(char key);
+
+// Pause and Ctrl+Pause (the break); PrtSc, which gives a key only with Ctrl (the printer copy's
+// switch).
+console::KeyEvent PauseKeyEvent(const Held& held);
+console::KeyEvent PrintScreenKeyEvent(const Held& held);
 
 }  // namespace host

@@ -42,8 +42,15 @@ constexpr std::string_view kGiveScreen = "\x1b[0m\x1b[?25h\x1b[?1049l";
 class TerminalHost final : public console::Host {
  public:
   TerminalHost(int screen_fd, bool owns_screen_fd, const TerminalInfo& info)
-      : screen_fd_(screen_fd), owns_screen_fd_(owns_screen_fd), colours_(info.colours) {
+      : screen_fd_(screen_fd),
+        owns_screen_fd_(owns_screen_fd),
+        colours_(info.colours),
+        decoder_(info.keys) {
     keys_fd_ = isatty(STDIN_FILENO) ? STDIN_FILENO : -1;
+    if (keys_fd_ >= 0) {
+      keypad_on_ = info.keypad_on;
+      keypad_off_ = info.keypad_off;
+    }
     mode_fd_ = keys_fd_ >= 0 ? keys_fd_ : screen_fd_;
     output_is_console_ = isatty(STDOUT_FILENO) != 0;
   }
@@ -70,7 +77,8 @@ class TerminalHost final : public console::Host {
     }
   }
 
-  bool OpenScreen(const console::Pixels&, const console::Cells& cells) override {
+  bool OpenScreen(const console::Pixels& pixels, const console::Cells& cells) override {
+    pixels_ = &pixels;
     cells_ = &cells;
     if (open_) return true;
     if (tcgetattr(mode_fd_, &saved_) != 0) return false;
@@ -98,8 +106,9 @@ class TerminalHost final : public console::Host {
 
  private:
   // Raw mode and the alternate screen. With keys from the terminal, Ctrl+C and Ctrl+Z are keys
-  // (no ISIG); nothing typed ahead is flushed (TCSANOW), and the Enter typed ahead, which the
-  // cooked terminal turned into LF, still counts as Enter.
+  // (no ISIG), and the keypad sends what the terminfo entry names (keypad-transmit mode); nothing
+  // typed ahead is flushed (TCSANOW), and the Enter typed ahead, which the cooked terminal turned
+  // into LF, still counts as Enter.
   void TakeTerminal(bool first) {
     const termios raw = RawMode(saved_);
     TtyGuard::Guard(mode_fd_, saved_, screen_fd_);
@@ -107,6 +116,7 @@ class TerminalHost final : public console::Host {
     tcsetattr(mode_fd_, TCSANOW, &raw);
     if (first && keys_fd_ >= 0) source_.CountTypedAhead(keys_fd_, saved_);
     std::string bytes(kTakeScreen);
+    bytes += keypad_on_;
     if (first && keys_fd_ >= 0) bytes += kQueryProtocol;
     if (!first && protocol_pushed_) bytes += kPushProtocol;
     WriteAll(screen_fd_, bytes);
@@ -128,6 +138,7 @@ class TerminalHost final : public console::Host {
   void SetLeaveBytes() {
     std::string bytes(kCancel);
     if (protocol_pushed_) bytes += kPopProtocol;
+    bytes += keypad_off_;
     bytes += kGiveScreen;
     TtyGuard::SetLeaveBytes(bytes);
   }
@@ -152,9 +163,9 @@ class TerminalHost final : public console::Host {
       return;
     }
     if (shown_valid_ && !dirty_) return;
-    const std::string bytes =
-        RenderFrame(*cells_, shown_valid_ ? &shown_ : nullptr, size_, colours_);
-    shown_ = *cells_;
+    const Looks looks = LooksOf(*cells_, *pixels_);
+    const std::string bytes = RenderFrame(looks, shown_valid_ ? &shown_ : nullptr, size_, colours_);
+    shown_ = looks;
     shown_valid_ = true;
     dirty_ = false;
     WriteAll(screen_fd_, bytes);
@@ -229,11 +240,13 @@ class TerminalHost final : public console::Host {
   }
 
   // SIGCONT, after our own stop (already taken again) or a SIGSTOP from outside, meanwhile the
-  // shell may have set its own mode: raw mode again, and everything drawn again.
+  // shell may have set its own mode: raw mode and keypad-transmit mode again, and everything
+  // drawn again.
   void Continued() {
     if (open_ && !suspended_) {
       const termios raw = RawMode(saved_);
       tcsetattr(mode_fd_, TCSANOW, &raw);
+      WriteAll(screen_fd_, keypad_on_);
     }
     resized_ = true;
   }
@@ -241,13 +254,17 @@ class TerminalHost final : public console::Host {
   const int screen_fd_;
   const bool owns_screen_fd_;
   const ColourMode colours_;
+  TerminalDecoder decoder_;
+  std::string keypad_on_;  // empty where the keys do not come from the terminal
+  std::string keypad_off_;
   int keys_fd_ = -1;
   int mode_fd_ = -1;
   bool output_is_console_ = false;
   EventSource source_{{.printer_copy = false, .job_control = true}};
 
+  const console::Pixels* pixels_ = nullptr;
   const console::Cells* cells_ = nullptr;
-  console::Cells shown_{};
+  Looks shown_{};
   bool shown_valid_ = false;
   bool notice_shown_ = false;
   bool dirty_ = false;
@@ -259,7 +276,6 @@ class TerminalHost final : public console::Host {
   bool suspended_ = false;
   bool hung_up_ = false;
   bool protocol_pushed_ = false;
-  TerminalDecoder decoder_;
 };
 
 }  // namespace

@@ -13,12 +13,42 @@ namespace {
 
 constexpr int kLegacyMagic = 0432;     // numbers of 16 bits
 constexpr int kExtendedMagic = 01036;  // numbers of 32 bits
-constexpr int kCursorAddress = 10;     // "cup", the eleventh string capability
+constexpr int kCursorAddress = 10;     // "cup"
+constexpr int kKeypadLocal = 88;       // "rmkx"
+constexpr int kKeypadTransmit = 89;    // "smkx"
+// Longer strings are no keypad switch or key of any real terminal.
+constexpr std::size_t kLongestUsed = 32;
 
 int Short(std::string_view bytes, std::size_t at) {
   const auto lo = static_cast<std::uint8_t>(bytes[at]);
   const auto hi = static_cast<std::uint8_t>(bytes[at + 1]);
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(lo | hi << 8));
+}
+
+// Where the parts of a compiled entry lie: its header's counts, checked against its size.
+struct Layout {
+  int strings = 0;            // how many string capabilities the entry has
+  std::size_t offsets = 0;    // where their offsets start
+  std::size_t table = 0;      // where the string table starts
+  std::size_t table_end = 0;  // and ends
+};
+
+std::optional<Layout> LayoutOf(std::string_view entry) {
+  if (entry.size() < 12) return std::nullopt;
+  const int magic = Short(entry, 0);
+  if (magic != kLegacyMagic && magic != kExtendedMagic) return std::nullopt;
+  const int names = Short(entry, 2), bools = Short(entry, 4), numbers = Short(entry, 6);
+  const int strings = Short(entry, 8), table_size = Short(entry, 10);
+  if (names < 0 || bools < 0 || numbers < 0 || strings < 0 || table_size < 0) return std::nullopt;
+  Layout layout;
+  layout.strings = strings;
+  std::size_t at = 12 + static_cast<std::size_t>(names) + static_cast<std::size_t>(bools);
+  if (at % 2 != 0) ++at;  // numbers start on an even byte
+  at += static_cast<std::size_t>(numbers) * (magic == kExtendedMagic ? 4 : 2);
+  layout.offsets = at;
+  layout.table = at + 2 * static_cast<std::size_t>(strings);
+  layout.table_end = layout.table + static_cast<std::size_t>(table_size);
+  return layout;
 }
 
 bool EndsWith(std::string_view text, std::string_view end) {
@@ -36,19 +66,66 @@ std::optional<std::string> ReadFile(const std::string& path) {
 }  // namespace
 
 std::optional<bool> TerminfoHasCursorAddress(std::string_view entry) {
-  if (entry.size() < 12) return std::nullopt;
-  const int magic = Short(entry, 0);
-  if (magic != kLegacyMagic && magic != kExtendedMagic) return std::nullopt;
-  const int names = Short(entry, 2), bools = Short(entry, 4), numbers = Short(entry, 6);
-  const int strings = Short(entry, 8);
-  if (names < 0 || bools < 0 || numbers < 0 || strings < 0) return std::nullopt;
-  std::size_t at = 12 + static_cast<std::size_t>(names) + static_cast<std::size_t>(bools);
-  if (at % 2 != 0) ++at;  // numbers start on an even byte
-  at += static_cast<std::size_t>(numbers) * (magic == kExtendedMagic ? 4 : 2);
-  if (strings <= kCursorAddress) return false;
-  at += 2 * kCursorAddress;
+  const std::optional<Layout> layout = LayoutOf(entry);
+  if (!layout) return std::nullopt;
+  if (layout->strings <= kCursorAddress) return false;
+  const std::size_t at = layout->offsets + 2 * kCursorAddress;
   if (at + 2 > entry.size()) return std::nullopt;
   return Short(entry, at) >= 0;  // -1 absent, -2 cancelled
+}
+
+std::optional<std::string> TerminfoString(std::string_view entry, int index) {
+  const std::optional<Layout> layout = LayoutOf(entry);
+  if (!layout || index < 0 || index >= layout->strings) return std::nullopt;
+  const std::size_t at = layout->offsets + 2 * static_cast<std::size_t>(index);
+  if (at + 2 > entry.size()) return std::nullopt;
+  const int offset = Short(entry, at);
+  if (offset < 0) return std::nullopt;
+  const std::size_t start = layout->table + static_cast<std::size_t>(offset);
+  const std::size_t end = layout->table_end < entry.size() ? layout->table_end : entry.size();
+  if (start >= end) return std::nullopt;
+  const std::size_t nul = entry.find('\0', start);
+  if (nul == std::string_view::npos || nul >= end) return std::nullopt;
+  return std::string(entry.substr(start, nul - start));
+}
+
+void ReadTerminfoKeys(std::string_view entry, TerminalInfo& info) {
+  using console::KeyEvent;
+  const auto read = [&](int index) {
+    std::string value = TerminfoString(entry, index).value_or("");
+    return value.size() <= kLongestUsed ? value : std::string();
+  };
+  info.keypad_on = read(kKeypadTransmit);
+  info.keypad_off = read(kKeypadLocal);
+  struct Capability {
+    int index;
+    KeyEvent key;
+  };
+  static const Capability kKeys[] = {
+      {77, KeyEvent::Extended(82)},   // kich1 Insert
+      {59, KeyEvent::Extended(83)},   // kdch1 Delete
+      {76, KeyEvent::Extended(71)},   // khome
+      {164, KeyEvent::Extended(79)},  // kend
+      {82, KeyEvent::Extended(73)},   // kpp PgUp
+      {81, KeyEvent::Extended(81)},   // knp PgDn
+      {87, KeyEvent::Extended(72)},   // kcuu1
+      {61, KeyEvent::Extended(80)},   // kcud1
+      {79, KeyEvent::Extended(75)},   // kcub1
+      {83, KeyEvent::Extended(77)},   // kcuf1
+      {66, KeyEvent::Extended(59)},   // kf1 to kf9, kf10
+      {68, KeyEvent::Extended(60)},   {69, KeyEvent::Extended(61)}, {70, KeyEvent::Extended(62)},
+      {71, KeyEvent::Extended(63)},   {72, KeyEvent::Extended(64)}, {73, KeyEvent::Extended(65)},
+      {74, KeyEvent::Extended(66)},   {75, KeyEvent::Extended(67)}, {67, KeyEvent::Extended(68)},
+      {216, KeyEvent::Extended(133)},  // kf11
+      {217, KeyEvent::Extended(134)},  // kf12
+      {148, KeyEvent::Extended(15)},   // kcbt Shift+Tab
+  };
+  info.keys.clear();
+  for (const Capability& c : kKeys) {
+    const std::string bytes = read(c.index);
+    // One-byte keys (kbs) are the terminal's ordinary bytes, decoded as such.
+    if (bytes.size() >= 2 && bytes[0] == '\x1b') info.keys.push_back({bytes, c.key});
+  }
 }
 
 std::optional<std::string> FindTerminfo(std::string_view name) {
@@ -98,6 +175,10 @@ TerminalInfo DescribeTerminal(const char* term, const char* colorterm) {
       info.reason = "TERM=" + std::string(name) + " cannot place the cursor";
       return info;
     }
+    ReadTerminfoKeys(*entry, info);
+  } else {
+    info.keypad_on = kVt100KeypadOn;
+    info.keypad_off = kVt100KeypadOff;
   }
   info.usable = true;
   const std::string_view colours = colorterm == nullptr ? "" : colorterm;

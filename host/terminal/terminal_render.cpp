@@ -87,6 +87,31 @@ class FrameWriter {
   CellLook state_;
 };
 
+constexpr std::size_t kScreenWidth = console::kScreenWidth;
+constexpr int kCellWidth = console::kScreenWidth / console::kColumns;
+constexpr int kCellHeight = console::kScreenHeight / console::kRows;
+
+// The pixel row of a cell (0 to 15) that holds most pixels of a colour; -1 for none.
+int LineRow(const console::Pixels& pixels, std::size_t cell, std::uint8_t colour) {
+  constexpr auto kColumns = static_cast<std::size_t>(console::kColumns);
+  const std::size_t x0 = cell % kColumns * static_cast<std::size_t>(kCellWidth);
+  const std::size_t y0 = cell / kColumns * static_cast<std::size_t>(kCellHeight);
+  int best = -1, best_count = 0;
+  for (int y = 0; y < kCellHeight; ++y) {
+    int count = 0;
+    for (int x = 0; x < kCellWidth; ++x) {
+      const std::size_t at =
+          (y0 + static_cast<std::size_t>(y)) * kScreenWidth + x0 + static_cast<std::size_t>(x);
+      if (pixels[at] == colour) ++count;
+    }
+    if (count > best_count) {
+      best = y;
+      best_count = count;
+    }
+  }
+  return best;
+}
+
 constexpr char kBeginUpdate[] = "\x1b[?2026h";
 constexpr char kEndUpdate[] = "\x1b[?2026l";
 
@@ -129,6 +154,34 @@ CellLook LookOf(const Cell& cell) {
       break;
   }
   return look;
+}
+
+// Whether a row of the picture holds a character that sets pixels.
+bool RowHasText(const console::Cells& cells, int row) {
+  for (int column = 1; column <= console::kColumns; ++column) {
+    if (!IsBlank(cells[console::CellIndex(row, column)].byte)) return true;
+  }
+  return false;
+}
+
+Looks LooksOf(const console::Cells& cells, const console::Pixels& pixels) {
+  // The top and bottom quarter of a cell: a line there reads as the edge of the cell's row.
+  constexpr int kTopRows = kCellHeight / 4;
+  constexpr int kBottomRow = kCellHeight - kTopRows;
+  Looks looks;
+  for (std::size_t i = 0; i < cells.size(); ++i) looks[i] = LookOf(cells[i]);
+  for (int row = 1; row <= console::kRows; ++row) {
+    if (!RowHasText(cells, row)) continue;
+    for (int column = 1; column <= console::kColumns; ++column) {
+      const std::size_t i = console::CellIndex(row, column);
+      if (looks[i].character != U'─' || !IsBlank(cells[i].byte)) continue;
+      const int line = LineRow(pixels, i, looks[i].foreground);
+      if (line < 0) continue;
+      if (line < kTopRows) looks[i].character = U'▔';
+      if (line >= kBottomRow) looks[i].character = U'▁';
+    }
+  }
+  return looks;
 }
 
 std::string ColourParameters(int colour, bool background, ColourMode mode) {
@@ -184,7 +237,7 @@ int Ansi16(int colour) {
   return (colour < 8 ? 30 : 90) + kAnsi[colour & 7];
 }
 
-std::string RenderFrame(const console::Cells& cells, const console::Cells* shown, TerminalSize size,
+std::string RenderFrame(const Looks& looks, const Looks* shown, TerminalSize size,
                         ColourMode mode) {
   const int top = (size.rows - console::kRows) / 2;
   const int left = (size.columns - console::kColumns) / 2;
@@ -194,9 +247,8 @@ std::string RenderFrame(const console::Cells& cells, const console::Cells* shown
   for (int row = 1; row <= console::kRows; ++row) {
     for (int column = 1; column <= console::kColumns; ++column) {
       const std::size_t i = console::CellIndex(row, column);
-      const CellLook look = LookOf(cells[i]);
-      if (shown != nullptr && look == LookOf((*shown)[i])) continue;
-      writer.Put(top + row, left + column, look);
+      if (shown != nullptr && looks[i] == (*shown)[i]) continue;
+      writer.Put(top + row, left + column, looks[i]);
     }
   }
   if (body.empty()) return body;

@@ -7,7 +7,10 @@
 #include <cstdint>
 #include <string>
 
+#include <array>
+
 #include "console/cells.h"
+#include "console/host.h"
 
 namespace host {
 
@@ -28,6 +31,17 @@ struct CellLook {
 // with its colour; the lower-half mark underlines it.
 CellLook LookOf(const console::Cell& cell);
 
+// What the terminal shows of a whole picture, cell by cell, row by row as console::Cells.
+using Looks = std::array<CellLook, console::Cells().size()>;
+
+// Each cell's look, as LookOf gives it, except in a row of text where a line runs along a blank
+// cell and crosses no other: there the cell's pixels say where the line lies. Through its top
+// quarter it is the upper one-eighth block, through its bottom quarter the lower one-eighth
+// block, so that a frame line drawn through a row of words stands above (or below) them as in
+// the window, rather than striking through the blanks between them; else the horizontal
+// box-drawing line. Rows without text keep their lines joined to the corners.
+Looks LooksOf(const console::Cells& cells, const console::Pixels& pixels);
+
 // The box-drawing character for the sides a line leaves a cell by; a line leaving by one side
 // only still crosses the cell, as its pixels do.
 char32_t BoxCharacter(bool up, bool down, bool left, bool right);
@@ -41,11 +55,10 @@ inline bool Fits(TerminalSize size) {
   return size.rows >= console::kRows && size.columns >= console::kColumns;
 }
 
-// The bytes that bring a terminal of `size` from showing `shown` to showing `cells`, centred.
+// The bytes that bring a terminal of `size` from showing `shown` to showing `looks`, centred.
 // Without `shown` (a new, resized or unknown terminal) the whole terminal is drawn again.
 // Nothing changed gives the empty string; anything else comes as one synchronized update.
-std::string RenderFrame(const console::Cells& cells, const console::Cells* shown, TerminalSize size,
-                        ColourMode mode);
+std::string RenderFrame(const Looks& looks, const Looks* shown, TerminalSize size, ColourMode mode);
 
 // The one-line notice shown in place of the picture while the terminal is smaller than 80 x 30.
 std::string RenderTooSmall(TerminalSize size);

@@ -17,17 +17,11 @@ using console::KeyEvent;
 // The one code point of a key value that is a character; nothing for a key name ("Enter").
 std::optional<char32_t> SingleCharacter(std::string_view key) {
   if (key.empty()) return std::nullopt;
-  const auto lead = static_cast<std::uint8_t>(key[0]);
-  std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
-  if (length == 0 || key.size() != length) return std::nullopt;
-  if (length == 1) return lead;
-  char32_t c = lead & (0x3F >> (length - 1));
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto next = static_cast<std::uint8_t>(key[i]);
-    if ((next & 0xC0) != 0x80) return std::nullopt;
-    c = (c << 6) | (next & 0x3F);
+  const console::Utf8Step step = console::DecodeUtf8(key, 0);
+  if (step.kind != console::Utf8Step::Kind::kCharacter || step.length != key.size()) {
+    return std::nullopt;
   }
-  return c;
+  return step.code;
 }
 
 bool IsModifier(std::string_view key) {
@@ -40,8 +34,8 @@ bool IsModifier(std::string_view key) {
   return false;
 }
 
-// The letter, digit, minus or equals of a physical key ("KeyQ" -> 'q', "Digit2" -> '2'); 0 for
-// any other key.
+// The key a physical key stands for in the Ctrl and Alt tables ("KeyQ" -> 'q', "Digit2" -> '2',
+// "BracketLeft" -> '['); 0 for any other key.
 char KeyPosition(std::string_view code) {
   if (code.size() == 4 && code.substr(0, 3) == "Key" && code[3] >= 'A' && code[3] <= 'Z') {
     return static_cast<char>(code[3] - 'A' + 'a');
@@ -49,8 +43,16 @@ char KeyPosition(std::string_view code) {
   if (code.size() == 6 && code.substr(0, 5) == "Digit" && code[5] >= '0' && code[5] <= '9') {
     return code[5];
   }
-  if (code == "Minus") return '-';
-  if (code == "Equal") return '=';
+  struct Named {
+    std::string_view code;
+    char key;
+  };
+  static constexpr Named kNamed[] = {{"Minus", '-'},       {"Equal", '='},
+                                     {"BracketLeft", '['}, {"BracketRight", ']'},
+                                     {"Backslash", '\\'},  {"Space", ' '}};
+  for (const Named& named : kNamed) {
+    if (code == named.code) return named.key;
+  }
   return 0;
 }
 
@@ -66,91 +68,97 @@ constexpr NamedCursorKey kCursorKeys[] = {
     {"Insert", CursorKey::kInsert},    {"Delete", CursorKey::kDelete},
 };
 
-// The Ctrl combinations of the keys that give a character (by position), as the console gives
-// them: letters 1-26, Ctrl+2 an extended code, the rest control characters; -1: nothing.
-std::optional<KeyEvent> CtrlCombination(std::string_view code) {
-  const char position = KeyPosition(code);
-  if (position >= 'a' && position <= 'z') return KeyEvent::Character(1 + (position - 'a'));
-  if (position == '2') return KeyEvent::Extended(3);
-  if (position == '6') return KeyEvent::Character(30);
-  if (position == '-') return KeyEvent::Character(31);
-  if (code == "BracketLeft") return KeyEvent::Character(27);
-  if (code == "Backslash") return KeyEvent::Character(28);
-  if (code == "BracketRight") return KeyEvent::Character(29);
+// What a keydown event gives, or whether it is left to the browser.
+BrowserKeyResult Take(KeyEvent event) {
+  return {event, true};
+}
+// A key with no meaning here is still a key press (it ends a pause), but the browser keeps its
+// own use of it: Ctrl+Tab, Alt+Left, Ctrl+Shift+I and the like.
+BrowserKeyResult Leave() {
+  return {KeyEvent::NoText(), false};
+}
+// A combination that yields nothing is left to the browser.
+BrowserKeyResult TakeOrLeave(KeyEvent event) {
+  return event == KeyEvent::NoText() ? Leave() : Take(event);
+}
+
+// Pause and Ctrl+Break, with Ctrl+Alt+P and Ctrl+Alt+B for keyboards without a Pause key.
+std::optional<BrowserKeyResult> PauseOrBreak(const BrowserKey& k, const Held& held) {
+  if (k.code == "Pause" || k.key == "Pause" || k.key == "Cancel") return Take(PauseKeyEvent(held));
+  if (k.ctrl && k.alt && k.code == "KeyB") return Take(KeyEvent::Break());
+  if (k.ctrl && k.alt && k.code == "KeyP") return Take(KeyEvent::Pause());
   return std::nullopt;
+}
+
+// F1 to F12 by their key names.
+std::optional<BrowserKeyResult> FunctionKey(const BrowserKey& k, const Held& held) {
+  if (k.key.size() < 2 || k.key.size() > 3 || k.key[0] != 'F') return std::nullopt;
+  int index = 0;
+  for (char c : k.key.substr(1)) {
+    if (c < '0' || c > '9') return Leave();
+    index = index * 10 + (c - '0');
+  }
+  if (index < 1 || index > 12) return Leave();
+  return TakeOrLeave(
+      ExtendedOrNothing(FunctionKeyCode(index - 1, held.shift, held.ctrl, held.alt)));
+}
+
+// The keys with names and no character: control keys, function keys, the cursor block, PrtSc.
+std::optional<BrowserKeyResult> NamedKey(const BrowserKey& k, const Held& held) {
+  struct NamedControlKey {
+    std::string_view name;
+    ControlKey key;
+  };
+  static constexpr NamedControlKey kControlKeys[] = {{"Enter", ControlKey::kEnter},
+                                                     {"Backspace", ControlKey::kBackspace},
+                                                     {"Tab", ControlKey::kTab},
+                                                     {"Escape", ControlKey::kEscape}};
+  for (const NamedControlKey& named : kControlKeys) {
+    if (k.key == named.name) return TakeOrLeave(ControlKeyEvent(named.key, held));
+  }
+  for (const NamedCursorKey& named : kCursorKeys) {
+    if (k.key == named.name)
+      return TakeOrLeave(ExtendedOrNothing(CursorKeyCode(named.key, k.ctrl, k.alt)));
+  }
+  if (k.key == "PrintScreen") return TakeOrLeave(PrintScreenKeyEvent(held));
+  return FunctionKey(k, held);
+}
+
+// A key that types a character, with Ctrl or Alt by its position, else the character itself.
+BrowserKeyResult CharacterKey(const BrowserKey& k, char32_t typed) {
+  const char position = KeyPosition(k.code);
+  if (k.alt) return TakeOrLeave(ExtendedOrNothing(AltKeyCode(position)));
+  if (k.ctrl) {
+    // Ctrl+Shift with a letter stays the browser's (developer tools, reopening a tab).
+    if (k.shift && position >= 'a' && position <= 'z') return Leave();
+    return TakeOrLeave(CtrlKeyEvent(position));
+  }
+  const int byte = console::FromCodePoint(typed);
+  return Take(byte < 0 ? KeyEvent::NoText() : KeyEvent::Character(static_cast<std::uint8_t>(byte)));
 }
 
 }  // namespace
 
 BrowserKeyResult DecodeBrowserKey(const BrowserKey& k) {
-  const auto take = [](KeyEvent e) { return BrowserKeyResult{e, true}; };
-  // A key with no meaning here is still a key press (it ends a pause), but the browser keeps
-  // its own use of it: Ctrl+Tab, Alt+Left, Ctrl+Shift+I and the like.
-  const BrowserKeyResult leave{KeyEvent::NoText(), false};
-  const auto extended = [&](int code) {
-    return code < 0 ? leave : take(KeyEvent::Extended(static_cast<std::uint8_t>(code)));
-  };
-  const auto character = [&](int code) {
-    return take(KeyEvent::Character(static_cast<std::uint8_t>(code)));
-  };
-
   if (IsModifier(k.key)) return {};
   // Keys still being composed by a dead key or an input method bring their character later.
   if (k.key == "Dead" || k.key == "Process" || k.key == "Unidentified") return {};
   // The system's own shortcuts (the Windows or Command key).
-  if (k.meta) return leave;
-
-  // Ctrl+Break and Pause, with Ctrl+Alt+B and Ctrl+Alt+P for keyboards without a Pause key.
-  if (k.code == "Pause" || k.key == "Pause" || k.key == "Cancel") {
-    return take(k.ctrl ? KeyEvent::Break() : KeyEvent::Pause());
-  }
-  if (k.ctrl && k.alt && k.code == "KeyB") return take(KeyEvent::Break());
-  if (k.ctrl && k.alt && k.code == "KeyP") return take(KeyEvent::Pause());
-
+  if (k.meta) return Leave();
+  const Held held{k.shift, k.ctrl, k.alt};
+  if (const auto pause = PauseOrBreak(k, held)) return *pause;
   const std::optional<char32_t> typed = SingleCharacter(k.key);
   if (typed && k.alt_graph) {
     const int byte = console::FromCodePoint(*typed);
-    return byte < 0 ? take(KeyEvent::NoText()) : character(byte);
+    return Take(byte < 0 ? KeyEvent::NoText()
+                         : KeyEvent::Character(static_cast<std::uint8_t>(byte)));
   }
-
-  if (k.key == "Enter") {
-    if (k.alt) return leave;
-    return character(k.ctrl ? 10 : 13);
+  if (!typed) {
+    // Media keys, the context-menu key and other keys of no console are left to the browser.
+    const auto named = NamedKey(k, held);
+    return named ? *named : Leave();
   }
-  if (k.key == "Backspace") {
-    if (k.alt) return leave;
-    return character(k.ctrl ? 127 : 8);
-  }
-  if (k.key == "Tab") {
-    if (k.ctrl || k.alt) return leave;
-    return k.shift ? extended(15) : character(9);
-  }
-  if (k.key == "Escape") return character(27);
-  if (k.key.size() >= 2 && k.key.size() <= 3 && k.key[0] == 'F' && !typed) {
-    int index = 0;
-    for (char c : k.key.substr(1)) {
-      if (c < '0' || c > '9') return leave;
-      index = index * 10 + (c - '0');
-    }
-    if (index < 1 || index > 12) return leave;
-    return extended(FunctionKeyCode(index - 1, k.shift, k.ctrl, k.alt));
-  }
-  for (const NamedCursorKey& named : kCursorKeys) {
-    if (k.key == named.name) return extended(CursorKeyCode(named.key, k.ctrl, k.alt));
-  }
-  if (k.key == "PrintScreen") return k.ctrl && !k.alt ? extended(114) : leave;
-  if (!typed) return leave;  // media keys, the context-menu key and other keys of no console
-
-  if (k.alt) return extended(AltKeyCode(KeyPosition(k.code)));
-  if (k.ctrl) {
-    // Ctrl+Shift with a letter stays the browser's (developer tools, reopening a tab).
-    const char position = KeyPosition(k.code);
-    if (k.shift && position >= 'a' && position <= 'z') return leave;
-    const std::optional<KeyEvent> combination = CtrlCombination(k.code);
-    return combination ? take(*combination) : leave;
-  }
-  const int byte = console::FromCodePoint(*typed);
-  return byte < 0 ? take(KeyEvent::NoText()) : character(byte);
+  return CharacterKey(k, *typed);
 }
 
 }  // namespace host

@@ -8,12 +8,16 @@ namespace {
 
 using console::KeyEvent;
 
-std::vector<KeyEvent> DecodeAll(const std::string& bytes) {
-  host::TerminalDecoder d;
+std::vector<KeyEvent> DecodeWith(host::TerminalDecoder& d, const std::string& bytes) {
   auto out = d.Feed(bytes, 0);
   auto rest = d.Expire(host::TerminalDecoder::kEscapeTimeout);
   out.insert(out.end(), rest.begin(), rest.end());
   return out;
+}
+
+std::vector<KeyEvent> DecodeAll(const std::string& bytes) {
+  host::TerminalDecoder d;
+  return DecodeWith(d, bytes);
 }
 
 TEST(TerminalDecoder, TurnsBytesIntoTheConsolesKeys) {
@@ -64,7 +68,7 @@ TEST(TerminalDecoder, ReadsTheKeyboardProtocolsForms) {
       {"Pause", "\x1b[57362u", {KeyEvent::Pause()}},
       {"Ctrl+Pause is Ctrl+Break", "\x1b[57362;5u", {KeyEvent::Break()}},
       {"Pause with Caps Lock and Num Lock on", "\x1b[57362;193u", {KeyEvent::Pause()}},
-      {"Ctrl+Alt+Pause yields nothing", "\x1b[57362;7u", {KeyEvent::NoText()}},
+      {"Ctrl+Alt+Pause is a break too", "\x1b[57362;7u", {KeyEvent::Break()}},
       {"Ctrl+C and Ctrl+Z stay keys",
        "\x1b[99;5u\x1b[122;5u",
        {KeyEvent::Character(3), KeyEvent::Character(26)}},
@@ -99,6 +103,57 @@ TEST(TerminalDecoder, ReadsTheKeyboardProtocolsForms) {
       {"legacy forms with lock bits", "\x1b[1;69D", {KeyEvent::Extended(115)}},
   };
   for (const Case& c : cases) EXPECT_EQ(DecodeAll(c.bytes), c.keys) << c.name;
+}
+
+TEST(TerminalDecoder, AnEscBeforeAKeyWithoutAnAltFormIsEscThenThatKey) {
+  // Esc, then the next key 12 ms later, well within the time a lone Esc waits for more.
+  struct Case {
+    const char* name;
+    std::string next;
+    std::vector<KeyEvent> keys;
+  };
+  const KeyEvent esc = KeyEvent::Character(27);
+  const Case cases[] = {
+      {"Enter", "\r", {esc, KeyEvent::Character(13)}},
+      {"Backspace", "\x7f", {esc, KeyEvent::Character(8)}},
+      {"Tab", "\t", {esc, KeyEvent::Character(9)}},
+      {"a blank", " ", {esc, KeyEvent::Character(' ')}},
+      {"a punctuation key", ",", {esc, KeyEvent::Character(',')}},
+      {"a Cyrillic letter", "\xD0\xB9", {esc, KeyEvent::Character(0xA9)}},
+      {"Esc again", "\x1b", {esc, esc}},
+      {"Left", "\x1b[D", {esc, KeyEvent::Extended(75)}},
+      {"a letter: Alt with it", "q", {KeyEvent::Extended(16)}},
+      {"a digit: Alt with it", "1", {KeyEvent::Extended(120)}},
+      {"equals: Alt with it", "=", {KeyEvent::Extended(131)}},
+  };
+  for (const Case& c : cases) {
+    host::TerminalDecoder d;
+    std::vector<KeyEvent> out = d.Feed("\x1b", 0);
+    const auto add = [&out](const std::vector<KeyEvent>& more) {
+      out.insert(out.end(), more.begin(), more.end());
+    };
+    add(d.Feed(c.next, 12'000'000));
+    add(d.Expire(12'000'000 + host::TerminalDecoder::kEscapeTimeout));
+    EXPECT_EQ(out, c.keys) << c.name;
+  }
+}
+
+TEST(TerminalDecoder, ReadsTheSequencesTheTerminfoEntryNames) {
+  // The Linux console's F1 to F5 and a terminal's own Delete, beside the usual forms.
+  host::TerminalDecoder d({{"\x1b[[A", KeyEvent::Extended(59)},
+                           {"\x1b[[E", KeyEvent::Extended(63)},
+                           {"\x1b[P", KeyEvent::Extended(83)}});
+  EXPECT_EQ(
+      DecodeWith(d, "\x1b[[A\x1b[[E\x1b[P\x1b[2~\x1bOA"),
+      (std::vector<KeyEvent>{KeyEvent::Extended(59), KeyEvent::Extended(63), KeyEvent::Extended(83),
+                             KeyEvent::Extended(82), KeyEvent::Extended(72)}));
+  // A named sequence split over two reads waits for its rest.
+  EXPECT_TRUE(d.Feed("\x1b[[", 0).empty());
+  EXPECT_EQ(d.Feed("A", 1), std::vector<KeyEvent>{KeyEvent::Extended(59)});
+  // The keypad in keypad-transmit mode: its digits, Enter and operators as SS3 forms.
+  EXPECT_EQ(DecodeWith(d, "\x1bOq\x1bOs\x1bOM\x1bOk"),
+            (std::vector<KeyEvent>{KeyEvent::Character('1'), KeyEvent::Character('3'),
+                                   KeyEvent::Character(13), KeyEvent::Character('+')}));
 }
 
 TEST(TerminalDecoder, SetsRepliesAsideAndNotesTheProtocolsAnswer) {

@@ -1,8 +1,8 @@
 // The terminal back end end to end: the built program in a tmux pane. Each screen's characters
-// and colours are compared with the cells the core itself held at that point, got by running the
-// same keys through the fake host in this process. Then resizes, the colour modes, terminals that
-// cannot show the picture, output into a pipe, an Enter typed ahead, and the table of the ways
-// out, each leaving the terminal as it was.
+// and colours are compared with what the core itself held at that point (got by running the same
+// keys through the fake host in this process), as the test's own terminal screen works it out. Then
+// resizes, the colour modes, terminals that cannot show the picture, output into a pipe, an Enter
+// typed ahead, and the table of the ways out, each leaving the terminal as it was.
 #include <signal.h>
 #include <unistd.h>
 
@@ -52,9 +52,15 @@ const std::string kItems = console::FromUtf8(
 
 constexpr char kTrueColour[] = "TERM=xterm-256color COLORTERM=truecolor";
 
-// The cells of the core at each settled point of the keys, from a run in this process.
-std::vector<console::Cells> CoreCells(const std::vector<std::string>& steps,
-                                      const quiz::ProgramOptions& options = {}) {
+// What the core held at a settled point: its cells and its pixels.
+struct CoreScreen {
+  console::Cells cells;
+  console::Pixels pixels;
+};
+
+// The core's screens at each settled point of the keys, from a run in this process.
+std::vector<CoreScreen> CoreCells(const std::vector<std::string>& steps,
+                                  const quiz::ProgramOptions& options = {}) {
   StepHost host(steps);
   storage::MemoryFileSystem files;
   files.SetCurrentDirectory("/work");
@@ -64,7 +70,11 @@ std::vector<console::Cells> CoreCells(const std::vector<std::string>& steps,
     quiz::RunProgram(host, files, options);
   } catch (const StepHost::Finished&) {
   }
-  return host.Snapshots();
+  std::vector<CoreScreen> screens;
+  for (std::size_t i = 0; i < host.Snapshots().size(); ++i) {
+    screens.push_back({host.Snapshots()[i], host.PixelSnapshots()[i]});
+  }
+  return screens;
 }
 
 using testing_support::ReadFile;
@@ -117,12 +127,13 @@ class TerminalEndToEnd : public ::testing::Test {
   }
 
   // Waits until the pane shows the cells as the terminal back end should.
-  void ExpectShows(const std::string& what, const console::Cells& cells,
+  void ExpectShows(const std::string& what, const CoreScreen& core,
                    ColourMode mode = ColourMode::kTrueColour) {
     std::string differences;
     const bool shown = TmuxSession::WaitFor([&] {
       differences = testing_support::DescribeDifferences(
-          testing_support::ExpectedScreen(cells, session_->rows(), session_->columns(), mode),
+          testing_support::ExpectedScreen(core.cells, core.pixels, session_->rows(),
+                                          session_->columns(), mode),
           session_->Capture());
       return differences.empty();
     });
@@ -144,10 +155,12 @@ class TerminalEndToEnd : public ::testing::Test {
     return static_cast<pid_t>(std::stol(ReadFile(dir_ / "pid")));
   }
 
-  // The terminal as the program found it: main screen, cursor shown, the same mode.
+  // The terminal as the program found it: main screen, cursor shown, the cursor keys and the
+  // keypad out of keypad-transmit mode, the same mode.
   void ExpectTerminalGivenBack(const std::string& what) {
     EXPECT_EQ(session_->Query("#{alternate_on}"), "0") << what;
     EXPECT_EQ(session_->Query("#{cursor_flag}"), "1") << what;
+    EXPECT_EQ(session_->Query("#{keypad_cursor_flag}#{keypad_flag}"), "00") << what;
     EXPECT_EQ(ReadFile(dir_ / "after"), ReadFile(dir_ / "before")) << what;
   }
 
@@ -162,9 +175,12 @@ class TerminalEndToEnd : public ::testing::Test {
     }
   }
 
+  // The title shown, on the alternate screen and in keypad-transmit mode (xterm's smkx sets
+  // both the cursor keys' and the keypad's application mode).
   bool WaitForTitle() {
-    return WaitForText("quiz@example.org") &&
-           TmuxSession::WaitFor([&] { return session_->Query("#{alternate_on}") == "1"; });
+    return WaitForText("quiz@example.org") && TmuxSession::WaitFor([&] {
+             return session_->Query("#{alternate_on}#{keypad_cursor_flag}#{keypad_flag}") == "111";
+           });
   }
 
   fs::path dir_;
@@ -199,7 +215,7 @@ TEST_F(TerminalEndToEnd, EachScreenShowsTheCoresCells) {
   };
   std::vector<std::string> keys;
   for (const auto& s : steps) keys.push_back(s.keys);
-  const std::vector<console::Cells> cells = CoreCells(keys);
+  const std::vector<CoreScreen> cells = CoreCells(keys);
   ASSERT_EQ(cells.size(), keys.size() + 1);
 
   Start(Run());
@@ -214,7 +230,7 @@ TEST_F(TerminalEndToEnd, EachScreenShowsTheCoresCells) {
 }
 
 TEST_F(TerminalEndToEnd, AMissingTestIsReportedOnTheScreenAndAfterIt) {
-  const std::vector<console::Cells> cells = CoreCells({"\r", "nosuch\r"});
+  const std::vector<CoreScreen> cells = CoreCells({"\r", "nosuch\r"});
   ASSERT_EQ(cells.size(), 3u);
   Start(Run());
   ExpectShows("the title", cells[0]);
@@ -230,7 +246,7 @@ TEST_F(TerminalEndToEnd, AMissingTestIsReportedOnTheScreenAndAfterIt) {
 }
 
 TEST_F(TerminalEndToEnd, ResizingShowsANoticeWhenSmallAndRedrawsWhenLargeEnough) {
-  const std::vector<console::Cells> cells = CoreCells({"ab"});
+  const std::vector<CoreScreen> cells = CoreCells({"ab"});
   ASSERT_EQ(cells.size(), 2u);
   Start(Run());
   ExpectShows("the title", cells[0]);
@@ -253,7 +269,7 @@ class TerminalColourModes
       public ::testing::WithParamInterface<std::pair<const char*, ColourMode>> {};
 
 TEST_P(TerminalColourModes, ScreensAreInTheColoursTheTerminalTakes) {
-  const std::vector<console::Cells> cells = CoreCells({"ab\x1b[D"});
+  const std::vector<CoreScreen> cells = CoreCells({"ab\x1b[D"});
   Start(Run().Env(GetParam().first));
   ExpectShows("the title", cells[0], GetParam().second);
   session_->Type("ab\x1b[D");
@@ -287,7 +303,7 @@ TEST_F(TerminalEndToEnd, ATerminalThatCannotPlaceTheCursorIsRefusedBeforeAnythin
 TEST_F(TerminalEndToEnd, OutputIntoAPipeStillTakesItsKeysFromTheTerminal) {
   // A terminal that can show the picture shows it on /dev/tty; the report goes into the pipe
   // and no key prompt waits, since output is redirected.
-  const std::vector<console::Cells> cells = CoreCells({"\r"});
+  const std::vector<CoreScreen> cells = CoreCells({"\r"});
   Start(Run().Env("TERM=xterm-256color").Around("{} | cat"));
   ExpectShows("the title on the terminal", cells[0], ColourMode::k256);
   session_->Type("\r");
@@ -309,7 +325,7 @@ TEST_F(TerminalEndToEnd, OutputIntoAPipeStillTakesItsKeysFromTheTerminal) {
 }
 
 TEST_F(TerminalEndToEnd, AnEnterTypedBeforeTheProgramStartsIsKept) {
-  const std::vector<console::Cells> cells = CoreCells({"\r"});
+  const std::vector<CoreScreen> cells = CoreCells({"\r"});
   // The program starts once the Enter is in the cooked terminal, which has made it LF.
   Start(Run().Around("while [ ! -e typed ]; do sleep 0.02; done; {}"));
   session_->Type("\r");
@@ -324,7 +340,7 @@ TEST_F(TerminalEndToEnd, AnEnterTypedBeforeTheProgramStartsIsKept) {
 TEST_F(TerminalEndToEnd, AStopGivesTheTerminalBackAndGoingOnTakesItAgain) {
   // A shell with job control, as at a prompt: the stopped program's status, the terminal's mode
   // while it is stopped, and then fg once the test has looked.
-  const std::vector<console::Cells> cells = CoreCells({});
+  const std::vector<CoreScreen> cells = CoreCells({});
   Start(
       Run().Around("set -m; {}; echo $? > stopped; stty -g > during; while [ ! -e go ]; do sleep "
                    "0.02; done; fg"));
@@ -334,10 +350,11 @@ TEST_F(TerminalEndToEnd, AStopGivesTheTerminalBackAndGoingOnTakesItAgain) {
   EXPECT_EQ(ReadFile(dir_ / "stopped"), "148\n");  // stopped by SIGTSTP
   EXPECT_EQ(session_->Query("#{alternate_on}"), "0");
   EXPECT_EQ(session_->Query("#{cursor_flag}"), "1");
+  EXPECT_EQ(session_->Query("#{keypad_cursor_flag}#{keypad_flag}"), "00");
   EXPECT_EQ(ReadFile(dir_ / "during"), ReadFile(dir_ / "before"));
   std::ofstream(dir_ / "go").flush();
   ExpectShows("the title drawn again", cells[0]);
-  EXPECT_EQ(session_->Query("#{alternate_on}"), "1");
+  EXPECT_EQ(session_->Query("#{alternate_on}#{keypad_cursor_flag}#{keypad_flag}"), "111");
   session_->Type("q\r");  // raw again: Enter is CR
   EXPECT_EQ(ExitStatus(), 0);
   ExpectTerminalGivenBack("after going on");

@@ -116,8 +116,13 @@ class RenderedScreen : public ::testing::Test {
 
   TerminalScreen Show(ColourMode mode = ColourMode::kTrueColour, int rows = 30, int columns = 80) {
     TerminalScreen terminal(rows, columns);
-    terminal.Play(host::RenderFrame(screen.cells(), nullptr, {rows, columns}, mode));
+    terminal.Play(host::RenderFrame(Looks(), nullptr, {rows, columns}, mode));
     return terminal;
+  }
+  host::Looks Looks() const { return host::LooksOf(screen.cells(), screen.pixels()); }
+  TerminalScreen Expected(int rows = 30, int columns = 80) const {
+    return testing_support::ExpectedScreen(screen.cells(), screen.pixels(), rows, columns,
+                                           ColourMode::kTrueColour);
   }
 
   testing_support::FakeHost host;
@@ -125,12 +130,12 @@ class RenderedScreen : public ::testing::Test {
 };
 
 TEST_F(RenderedScreen, ARowOfTextIsItsCharactersInTheirColour) {
-  const console::Cells blank = screen.cells();
+  const host::Looks blank = Looks();
   screen.PrintText("Hi", false);
-  EXPECT_EQ(host::RenderFrame(screen.cells(), &blank, {30, 80}, ColourMode::kTrueColour),
+  EXPECT_EQ(host::RenderFrame(Looks(), &blank, {30, 80}, ColourMode::kTrueColour),
             "\x1b[?2026h\x1b[1;1H\x1b[0;38;2;255;255;255;48;2;0;0;0mHi\x1b[?2026l");
-  EXPECT_EQ(host::RenderFrame(screen.cells(), &screen.cells(), {30, 80}, ColourMode::kTrueColour),
-            "");
+  const host::Looks now = Looks();
+  EXPECT_EQ(host::RenderFrame(now, &now, {30, 80}, ColourMode::kTrueColour), "");
 }
 
 TEST_F(RenderedScreen, LatinAndCyrillicLettersAreTheBytesOwnCharacters) {
@@ -200,14 +205,58 @@ TEST_F(RenderedScreen, ALineCrossingTextLeavesTheLettersInTheirColour) {
   screen.SetCursor(1, 40);
   screen.PrintText(" ", false);
   const TerminalScreen shown = Show();
-  EXPECT_EQ(shown.RowText(1).substr(0, std::string("─всего─вопросов>──").size()),
-            "─всего─вопросов>──");
+  // The line runs through the cells' top pixels: above the words, as in the window, not through
+  // the blanks between them.
+  EXPECT_EQ(shown.RowText(1).substr(0, std::string("▔всего▔вопросов>▔▔").size()),
+            "▔всего▔вопросов>▔▔");
   EXPECT_EQ(shown.At(1, 2).foreground,
             testing_support::ExpectedColour(14, ColourMode::kTrueColour));
   EXPECT_EQ(shown.At(1, 7).foreground,
             testing_support::ExpectedColour(13, ColourMode::kTrueColour));
   EXPECT_EQ(shown.At(1, 40).character, U' ');
-  EXPECT_EQ(shown.At(1, 41).character, U'─');
+  EXPECT_EQ(shown.At(1, 41).character, U'▔');
+}
+
+TEST_F(RenderedScreen, ALineAlongARowOfTextShowsWhereInTheCellsItRuns) {
+  // A line through the top, the middle and the bottom pixels of a row with a word in it; a
+  // frame's corner and the crossing of two lines stay box-drawing characters, and so does the
+  // line along a row without text.
+  struct Case {
+    const char* name;
+    int y;  // the line's pixel row; every case's row is 5, its pixels 64 to 79
+    char32_t shown;
+  };
+  const Case cases[] = {
+      {"the top pixel", 64, U'▔'},     {"the fourth pixel", 67, U'▔'},
+      {"the fifth pixel", 68, U'─'},   {"the middle", 72, U'─'},
+      {"the twelfth pixel", 75, U'─'}, {"the thirteenth pixel", 76, U'▁'},
+      {"the bottom pixel", 79, U'▁'},
+  };
+  for (const Case& c : cases) {
+    for (const bool text : {true, false}) {
+      screen.ClearScreen();
+      if (text) {
+        screen.SetCursor(5, 60);
+        screen.PrintText("word", false);
+      }
+      screen.DrawLine(100, c.y, 500, c.y, 13);
+      screen.DrawLine(200, 0, 200, 200, 13);
+      const std::string name = std::string(c.name) + (text ? ", with text" : ", no text");
+      const TerminalScreen shown = Show();
+      const char32_t along = text ? c.shown : U'─';
+      EXPECT_EQ(shown.At(5, 20).character, along) << name;
+      EXPECT_EQ(shown.At(5, 13).character, along) << name;  // where the line starts
+      EXPECT_EQ(shown.At(5, 26).character, U'┼') << name;   // x 200 is in column 26
+      EXPECT_EQ(testing_support::DescribeDifferences(Expected(), shown), "") << name;
+    }
+  }
+  screen.ClearScreen();
+  screen.SetCursor(5, 60);
+  screen.PrintText("word", false);
+  screen.DrawBox(100, 64, 300, 150, 14);
+  const TerminalScreen box = Show();
+  EXPECT_EQ(box.At(5, 13).character, U'┌');
+  EXPECT_EQ(box.At(5, 14).character, U'▔');
 }
 
 TEST_F(RenderedScreen, EachColourModeNamesTheConsoleColours) {
@@ -245,36 +294,29 @@ TEST_F(RenderedScreen, FramesSendOnlyWhatChangedAndAreCentred) {
   screen.PrintText("quiz@example.org", true);
   screen.DrawBox(120, 130, 490, 200, 14);
   // A larger terminal: cleared, then the picture in its middle.
-  const std::string full =
-      host::RenderFrame(screen.cells(), nullptr, {40, 100}, ColourMode::kTrueColour);
+  const std::string full = host::RenderFrame(Looks(), nullptr, {40, 100}, ColourMode::kTrueColour);
   EXPECT_EQ(full.rfind("\x1b[?2026h\x1b[0m\x1b[2J\x1b[6;11H", 0), 0u);
   TerminalScreen shown(40, 100);
   shown.Play(full);
-  EXPECT_EQ(
-      testing_support::DescribeDifferences(
-          testing_support::ExpectedScreen(screen.cells(), 40, 100, ColourMode::kTrueColour), shown),
-      "");
+  EXPECT_EQ(testing_support::DescribeDifferences(Expected(40, 100), shown), "");
 
   // One cell changed, then two apart on one row: one position each, and only those cells.
-  const console::Cells before = screen.cells();
+  const host::Looks before = Looks();
   screen.SetCursor(11, 30);
   screen.PrintText("x", false);
-  EXPECT_EQ(host::RenderFrame(screen.cells(), &before, {40, 100}, ColourMode::kTrueColour),
+  EXPECT_EQ(host::RenderFrame(Looks(), &before, {40, 100}, ColourMode::kTrueColour),
             "\x1b[?2026h\x1b[16;40H\x1b[0;38;2;255;85;85;48;2;0;0;0mx\x1b[?2026l");
-  const console::Cells after_one = screen.cells();
+  const host::Looks after_one = Looks();
   screen.SetCursor(11, 35);
   screen.PrintText("yz", false);
   screen.SetCursor(11, 50);
   screen.PrintText("w", false);
   const std::string two =
-      host::RenderFrame(screen.cells(), &after_one, {40, 100}, ColourMode::kTrueColour);
+      host::RenderFrame(Looks(), &after_one, {40, 100}, ColourMode::kTrueColour);
   EXPECT_EQ(two,
             "\x1b[?2026h\x1b[16;45H\x1b[0;38;2;255;85;85;48;2;0;0;0myz\x1b[16;60Hw\x1b[?2026l");
-  shown.Play(host::RenderFrame(screen.cells(), &before, {40, 100}, ColourMode::kTrueColour));
-  EXPECT_EQ(
-      testing_support::DescribeDifferences(
-          testing_support::ExpectedScreen(screen.cells(), 40, 100, ColourMode::kTrueColour), shown),
-      "");
+  shown.Play(host::RenderFrame(Looks(), &before, {40, 100}, ColourMode::kTrueColour));
+  EXPECT_EQ(testing_support::DescribeDifferences(Expected(40, 100), shown), "");
 }
 
 TEST(TerminalRender, ATooSmallTerminalGetsOneLineSayingSo) {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/cp866.h"
 #include "console/failure.h"
 #include "console/font.h"
 #include "quiz/texts.h"
@@ -29,14 +30,7 @@ using testing_support::ShownText;
 std::vector<std::string> SplitCells(const std::string& row) {
   std::vector<std::string> cells;
   for (std::size_t i = 0; i < row.size();) {
-    std::size_t n = 1;
-    const unsigned char lead = static_cast<unsigned char>(row[i]);
-    if (lead >= 0xF0)
-      n = 4;
-    else if (lead >= 0xE0)
-      n = 3;
-    else if (lead >= 0xC0)
-      n = 2;
+    const std::size_t n = console::DecodeUtf8(row, i).length;
     cells.push_back(row.substr(i, n));
     i += n;
   }

@@ -99,6 +99,8 @@ class FakeHost : public console::Host {
   int Waits() const { return waits_; }
   // The cells the screen opened with; null before.
   const console::Cells* Cells() const { return cells_; }
+  // The pixels the screen opened with; null before.
+  const console::Pixels* ScreenPixels() const { return pixels_; }
   // The picture as the last wait presented it (a back end presents a changed frame in its wait).
   const console::Pixels& Presented() const { return presented_; }
   void Advance(Nanos by) { now_ += by; }

@@ -35,6 +35,7 @@ void StepHost::WaitUntil(Nanos deadline) {
       deadline == kForever || quiet_waits_ >= kQuietWaits || Now() - quiet_since_ >= kQuietTime;
   if (settled && Cells() != nullptr && !Events().HasKey()) {
     snapshots_.push_back(*Cells());
+    pixel_snapshots_.push_back(*ScreenPixels());
     if (next_ == steps_.size()) throw Finished();
     for (const KeyEvent& e : steps_[next_]) Events().Push(e);
     ++next_;

@@ -24,6 +24,8 @@ class StepHost : public FakeHost {
 
   // The cells at each settled point: before the first step's keys, after each step's.
   const std::vector<console::Cells>& Snapshots() const { return snapshots_; }
+  // The pixels at the same points.
+  const std::vector<console::Pixels>& PixelSnapshots() const { return pixel_snapshots_; }
 
   void WaitUntil(Nanos deadline) override;
 
@@ -31,6 +33,7 @@ class StepHost : public FakeHost {
   std::vector<std::vector<KeyEvent>> steps_;
   std::size_t next_ = 0;
   std::vector<console::Cells> snapshots_;
+  std::vector<console::Pixels> pixel_snapshots_;
   int seen_changes_ = -1;
   long quiet_waits_ = 0;
   Nanos quiet_since_ = 0;

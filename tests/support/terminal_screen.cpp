@@ -192,49 +192,114 @@ void TerminalScreen::Play(std::string_view bytes) {
       ++i;
       continue;
     }
-    const std::size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-    if (i + length > s.size()) {
+    const console::Utf8Step step = console::DecodeUtf8(s, i);
+    if (step.kind == console::Utf8Step::Kind::kCut) {
       pending_ = s.substr(i);
       return;
     }
-    char32_t c = length == 1 ? b : b & (0x7F >> length);
-    for (std::size_t k = 1; k < length; ++k) {
-      c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    }
-    Put(c);
-    i += length;
+    Put(step.kind == console::Utf8Step::Kind::kCharacter ? step.code : U'\uFFFD');
+    i += step.length;
   }
 }
 
 TermColour ExpectedColour(int colour, host::ColourMode mode) {
+  colour &= 15;
+  // The 256-colour palette's entries nearest to the console's colours, and the ANSI colours in
+  // console order (its blue 1 is ANSI's 4, its red 4 ANSI's 1), as a terminal user would look
+  // them up.
+  static constexpr int kNearest256[16] = {16,  19, 34, 37, 124, 127, 130, 248,
+                                          240, 63, 83, 87, 203, 207, 227, 231};
+  static constexpr int kAnsi[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
   switch (mode) {
     case host::ColourMode::kTrueColour: {
-      const console::Rgb& rgb = console::kPalette[static_cast<std::size_t>(colour & 15)];
+      const console::Rgb& rgb = console::kPalette[static_cast<std::size_t>(colour)];
       return {TermColour::Kind::kRgb, rgb.r << 16 | rgb.g << 8 | rgb.b};
     }
     case host::ColourMode::k256:
-      return {TermColour::Kind::kIndexed, host::Nearest256(colour)};
-    case host::ColourMode::k16: {
-      const int sgr = host::Ansi16(colour);
-      return {TermColour::Kind::kAnsi, sgr >= 90 ? sgr - 90 + 8 : sgr - 30};
-    }
+      return {TermColour::Kind::kIndexed, kNearest256[colour]};
+    case host::ColourMode::k16:
+      return {TermColour::Kind::kAnsi, kAnsi[colour]};
   }
   return {};
 }
 
-TerminalScreen ExpectedScreen(const console::Cells& cells, int rows, int columns,
-                              host::ColourMode mode) {
+namespace {
+
+// The box-drawing character by the sides a line leaves a cell by: up 1, down 2, left 4, right 8.
+constexpr char32_t kJoined[16] = {U' ', U'│', U'│', U'│', U'─', U'┘', U'┐', U'┤',
+                                  U'─', U'└', U'┌', U'├', U'─', U'┴', U'┬', U'┼'};
+
+// The first pixel row of the cell (row, column) that holds a pixel of the colour; -1 for none.
+int FirstRowWith(const console::Pixels& pixels, int row, int column, int colour) {
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      const int at = ((row - 1) * 16 + y) * console::kScreenWidth + (column - 1) * 8 + x;
+      if (pixels[static_cast<std::size_t>(at)] == colour) return y;
+    }
+  }
+  return -1;
+}
+
+TermCell ExpectedCell(const console::Cell& cell, const console::Pixels& pixels, bool text_row,
+                      int row, int column, host::ColourMode mode) {
+  char32_t character = U' ';
+  int foreground = 0, background = 0;
+  bool underline = false;
+  const bool blank = cell.byte == 0 || cell.byte == ' ' || cell.byte == 0xFF;
+  if (!blank) {
+    character = console::GlyphCodePoint(cell.byte);
+    foreground = cell.colour;
+  } else {
+    int sides = 0;
+    for (int arm = 0; arm < 4; ++arm) {
+      if (cell.arms[static_cast<std::size_t>(arm)] != console::kNoArm) sides |= 1 << arm;
+    }
+    character = kJoined[sides];
+    const std::uint8_t across = cell.HasArm(console::kArmLeft) ? cell.arms[console::kArmLeft]
+                                                               : cell.arms[console::kArmRight];
+    if (sides & 12) {
+      foreground = across;
+    } else if (sides != 0) {
+      foreground =
+          cell.HasArm(console::kArmUp) ? cell.arms[console::kArmUp] : cell.arms[console::kArmDown];
+    }
+    if (text_row && (sides & 3) == 0 && (sides & 12) != 0) {
+      const int y = FirstRowWith(pixels, row, column, across);
+      if (y >= 0 && y < 4) character = U'▔';
+      if (y >= 12) character = U'▁';
+    }
+  }
+  if (cell.mark == console::CursorMark::kWholeCell) {
+    foreground ^= cell.mark_colour;
+    background = cell.mark_colour;
+  } else if (cell.mark == console::CursorMark::kLowerHalf) {
+    underline = true;
+    if (character == U' ') foreground = cell.mark_colour;
+  }
+  TermCell out;
+  out.character = character;
+  out.foreground = ExpectedColour(foreground, mode);
+  out.background = ExpectedColour(background, mode);
+  out.underline = underline;
+  return out;
+}
+
+}  // namespace
+
+TerminalScreen ExpectedScreen(const console::Cells& cells, const console::Pixels& pixels, int rows,
+                              int columns, host::ColourMode mode) {
   TerminalScreen screen(rows, columns);
   const int top = (rows - console::kRows) / 2;
   const int left = (columns - console::kColumns) / 2;
   for (int r = 1; r <= console::kRows; ++r) {
+    bool text_row = false;
     for (int c = 1; c <= console::kColumns; ++c) {
-      const host::CellLook look = host::LookOf(cells[console::CellIndex(r, c)]);
-      TermCell& cell = screen.At(top + r, left + c);
-      cell.character = look.character;
-      cell.foreground = ExpectedColour(look.foreground, mode);
-      cell.background = ExpectedColour(look.background, mode);
-      cell.underline = look.underline;
+      const std::uint8_t byte = cells[console::CellIndex(r, c)].byte;
+      text_row = text_row || (byte != 0 && byte != ' ' && byte != 0xFF);
+    }
+    for (int c = 1; c <= console::kColumns; ++c) {
+      screen.At(top + r, left + c) =
+          ExpectedCell(cells[console::CellIndex(r, c)], pixels, text_row, r, c, mode);
     }
   }
   return screen;

@@ -1,40 +1,17 @@
-// Strict UTF-8 decoding.
+// The tools' view of UTF-8, over the console's one decoder.
 #include "tools/common/utf8.h"
 
 #include <cstdio>
+
+#include "console/cp866.h"
 
 namespace tools {
 
 std::optional<Utf8Char> DecodeUtf8(std::string_view text, std::size_t at) {
   if (at >= text.size()) return std::nullopt;
-  const auto lead = static_cast<unsigned char>(text[at]);
-  if (lead < 0x80) return Utf8Char{lead, 1};
-  std::size_t length = 0;
-  char32_t code = 0;
-  char32_t least = 0;  // the smallest code of this length: shorter forms are overlong
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    code = lead & 0x1F;
-    least = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    code = lead & 0x0F;
-    least = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    code = lead & 0x07;
-    least = 0x10000;
-  } else {
-    return std::nullopt;
-  }
-  if (at + length > text.size()) return std::nullopt;
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto next = static_cast<unsigned char>(text[at + i]);
-    if ((next & 0xC0) != 0x80) return std::nullopt;
-    code = (code << 6) | (next & 0x3F);
-  }
-  if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return std::nullopt;
-  return Utf8Char{code, length};
+  const console::Utf8Step step = console::DecodeUtf8(text, at);
+  if (step.kind != console::Utf8Step::Kind::kCharacter) return std::nullopt;
+  return Utf8Char{step.code, step.length};
 }
 
 bool IsUtf8(std::string_view text) {

@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# The terminal back end in real terminal emulators (st and xterm) on a virtual X display, keys
+# typed as a person types them: Insert and Delete in the line editor (st sends the sequences its
+# terminfo entry names only in keypad-transmit mode), and Esc then Enter 12 ms apart (Esc and
+# Enter, not Alt+Enter). Each run must end by itself with status 0 and give the terminal's mode
+# back. Skipped (77) without Xvfb, xdotool or either emulator.
+# Usage: terminal_emulators_test.sh QUIZ_BINARY
+set -u
+quiz=$1
+for tool in Xvfb xdotool; do
+  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+done
+emulators=()
+command -v st >/dev/null && emulators+=(st)
+command -v xterm >/dev/null && emulators+=(xterm)
+[ ${#emulators[@]} -gt 0 ] || { echo "skipped: neither st nor xterm is installed"; exit 77; }
+
+work=$(mktemp -d /tmp/quiz-emulators-XXXXXX)
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+trap 'kill $xvfb 2>/dev/null; wait $xvfb 2>/dev/null; rm -rf "$work"' EXIT
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(head -1 "$work/display")"
+
+failures=0
+# run EMULATOR NAME KEYS...: the quiz at its title in the emulator, then the keys (type:TEXT
+# types text, fast:KEYS presses keys 12 ms apart, anything else is one key).
+run() {
+  local emulator=$1 name=$2
+  shift 2
+  local dir="$work/$emulator-${name// /-}"
+  mkdir -p "$dir"
+  local script="cd '$dir'; stty -g > before; '$quiz' --terminal; echo \$? > status; stty -g > after; sleep 20"
+  case $emulator in
+    st) st -g 90x32 -e sh -c "$script" 2>/dev/null & ;;
+    xterm) xterm -geometry 90x32 -e sh -c "$script" 2>/dev/null & ;;
+  esac
+  local pid=$!
+  local window=""
+  for _ in $(seq 50); do
+    window=$(xdotool search --pid "$pid" 2>/dev/null | tail -1)
+    [ -n "$window" ] && break
+    sleep 0.1
+  done
+  # No window manager: the keys go to the window under the pointer.
+  xdotool windowfocus "$window" 2>/dev/null
+  xdotool mousemove --window "$window" 20 20
+  sleep 1
+  local key
+  for key in "$@"; do
+    case $key in
+      type:*) xdotool type --delay 30 "${key#type:}" ;;
+      fast:*) xdotool key --delay 12 ${key#fast:} ;;
+      *) xdotool key "$key" ;;
+    esac
+    sleep 0.3
+  done
+  for _ in $(seq 50); do [ -e "$dir/after" ] && break; sleep 0.1; done
+  local status
+  status=$(cat "$dir/status" 2>/dev/null || echo "none: it did not end")
+  if [ "$status" = 0 ] && cmp -s "$dir/before" "$dir/after"; then
+    echo "ok: $emulator: $name"
+  else
+    echo "FAILED: $emulator: $name (status $status)"
+    failures=$((failures + 1))
+  fi
+  kill "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+}
+
+for emulator in "${emulators[@]}"; do
+  # q, Home, Insert, z (inserted: zq), Home, Delete (q), Enter: the quit word ends the program.
+  run "$emulator" "Insert and Delete edit the line" type:q Home Insert type:z Home Delete Return
+  # x, then Esc (the line is empty) and Enter: the test prompt; a missing test's report, a key.
+  run "$emulator" "Esc then Enter 12 ms apart" type:x "fast:Escape Return" type:nosuch Return \
+    space space
+done
+[ "$failures" -eq 0 ]
