@@ -144,12 +144,14 @@ std::string Keyboard::PollKey() {
 
 void Keyboard::CheckBreak() {
   EventQueue& events = host_.Events();
+  PrinterCopy* const copy = screen_.GetPrinterCopy();
   if (events.StopRequested()) RaiseStop();
   if (events.TakeBreak()) {
     events.Discard();
     RaiseBreak();
   }
   while (events.Paused()) {
+    if (copy != nullptr) copy->NoticeSwitch();
     host_.WaitUntil(kFarFuture);
     if (events.StopRequested()) RaiseStop();
   }
@@ -158,6 +160,8 @@ void Keyboard::CheckBreak() {
     events.Discard();
     RaiseBreak();
   }
+  // The printer copy switched off gives its text to the printer now, not at the next text.
+  if (copy != nullptr) copy->NoticeSwitch();
 }
 
 void Keyboard::DiscardKeys() {
