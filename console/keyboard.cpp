@@ -151,7 +151,6 @@ void Keyboard::CheckBreak() {
     RaiseBreak();
   }
   while (events.Paused()) {
-    if (copy != nullptr) copy->NoticeSwitch();
     host_.WaitUntil(kFarFuture);
     if (events.StopRequested()) RaiseStop();
   }
