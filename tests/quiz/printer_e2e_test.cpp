@@ -69,9 +69,8 @@ class PrinterEndToEnd : public ::testing::Test {
   // `lp_first`, and exits with `lp_status`; lpstat names the default destination.
   void AddSpooler(const std::string& default_line = "system default destination: office",
                   const std::string& lp_first = "", int lp_status = 0) {
-    AddProgram("lp", lp_first + "\n{ echo \"lp $*\"; /bin/cat; } >> '" +
-                         (dir_ / "jobs").string() + "'\nexit " + std::to_string(lp_status) +
-                         "\n");
+    AddProgram("lp", lp_first + "\n{ echo \"lp $*\"; /bin/cat; } >> '" + (dir_ / "jobs").string() +
+                         "'\nexit " + std::to_string(lp_status) + "\n");
     AddProgram("lpstat", "[ \"$1\" = -d ] && echo '" + default_line + "'\n");
   }
 

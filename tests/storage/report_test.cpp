@@ -181,8 +181,9 @@ TEST(EndProgramKeyPrompt, OnlyTheEndsOfTheWaitAreTaken) {
     }
     EXPECT_EQ(storage::EndProgram(failure, console, files), 0);
     EXPECT_FALSE(host.ScreenOpen());
-    EXPECT_EQ(host.Error(), "Input past end of file in line 60 of module QUIZ     at address "
-                            "1F4C:3CF8\n");
+    EXPECT_EQ(host.Error(),
+              "Input past end of file in line 60 of module QUIZ     at address "
+              "1F4C:3CF8\n");
   }
 }
 
