@@ -144,6 +144,7 @@ std::string Keyboard::PollKey() {
 
 void Keyboard::CheckBreak() {
   EventQueue& events = host_.Events();
+  PrinterCopy* const copy = screen_.GetPrinterCopy();
   if (events.StopRequested()) RaiseStop();
   if (events.TakeBreak()) {
     events.Discard();
@@ -158,6 +159,8 @@ void Keyboard::CheckBreak() {
     events.Discard();
     RaiseBreak();
   }
+  // The printer copy switched off gives its text to the printer now, not at the next text.
+  if (copy != nullptr) copy->NoticeSwitch();
 }
 
 void Keyboard::DiscardKeys() {

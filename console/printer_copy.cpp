@@ -1,5 +1,5 @@
-// The printer copy: the printed line, the switch noticed at the next text, the line editor's
-// hold, and printer failures.
+// The printer copy: the printed line, the switch noticed at each step and at the next text, the
+// line editor's hold, and printer failures.
 #include "console/printer_copy.h"
 
 #include "console/failure.h"
@@ -45,6 +45,14 @@ bool PrinterCopy::Printing() {
     return false;
   }
   return true;
+}
+
+void PrinterCopy::NoticeSwitch() {
+  // Also while a line is held: the text before it (its prompt) goes out; the held line is printed
+  // at the hold's end only if the copy is on again by then.
+  if (!started_ || host_.Events().PrinterCopyOn()) return;
+  started_ = false;
+  HandOver(true);
 }
 
 void PrinterCopy::HandOver(bool flush) {

@@ -41,6 +41,13 @@ class PrinterCopy {
     const std::string& line_;
   };
 
+  // Acts on the switch being turned off since the last look: what was printed goes to the
+  // printer at once (a spooler's partial page as its job), not at the next text, which may come
+  // much later or never. Called at every step and in every wait for a key, where a break is
+  // looked for; a printer failure ends the program there. The switch turned on is noticed at the
+  // next text, which starts the printer.
+  void NoticeSwitch();
+
   // From here on (the closing steps, which have no failures of their own) a printer failure
   // only ends the copy.
   void BeginClosing() { closing_ = true; }
@@ -49,7 +56,7 @@ class PrinterCopy {
   int Finish();
 
  private:
-  // True when text goes to the printer now. Notices a switch since the last text: switched on,
+  // True when text goes to the printer now. Notices a switch since the last look: switched on,
   // the printer is started; switched off, what was printed goes out.
   bool Printing();
   void HandOver(bool flush);

@@ -5,12 +5,17 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace storage {
 
 // Host paths are absolute, as their components from the root ({"home", "ann", "tests"}).
 using HostPath = std::vector<std::string>;
+
+// The components of a path written with '/' between them ("/home/ann/tests"); empty components
+// (a leading, doubled or trailing '/') are dropped.
+HostPath SplitPath(std::string_view path);
 
 enum class FsResult {
   kOk,

@@ -8,18 +8,6 @@ namespace storage {
 
 MemoryFileSystem::MemoryFileSystem() = default;
 
-HostPath MemoryFileSystem::Split(std::string_view path) {
-  HostPath parts;
-  std::size_t start = 0;
-  while (start < path.size()) {
-    std::size_t end = path.find('/', start);
-    if (end == std::string_view::npos) end = path.size();
-    if (end > start) parts.emplace_back(path.substr(start, end - start));
-    start = end + 1;
-  }
-  return parts;
-}
-
 MemoryFileSystem::Node* MemoryFileSystem::Find(const HostPath& path) {
   Node* node = &root_;
   for (const std::string& part : path) {
@@ -45,19 +33,19 @@ MemoryFileSystem::Node* MemoryFileSystem::Make(const HostPath& path, bool is_dir
 }
 
 void MemoryFileSystem::AddFile(std::string_view path, std::string bytes) {
-  Make(Split(path), false)->bytes = std::move(bytes);
+  Make(SplitPath(path), false)->bytes = std::move(bytes);
 }
 
 void MemoryFileSystem::AddDirectory(std::string_view path) {
-  Make(Split(path), true);
+  Make(SplitPath(path), true);
 }
 
 void MemoryFileSystem::FailOpen(std::string_view path, FsResult result) {
-  Make(Split(path), false)->open_result = result;
+  Make(SplitPath(path), false)->open_result = result;
 }
 
 void MemoryFileSystem::FailRead(std::string_view path, std::size_t after, FsResult result) {
-  Node* node = Make(Split(path), false);
+  Node* node = Make(SplitPath(path), false);
   node->fail_after = after;
   node->read_result = result;
 }

@@ -20,7 +20,7 @@ class MemoryFileSystem : public FileSystem {
   // Paths are written "/a/b/c" (host names, UTF-8); missing directories on the way are made.
   void AddFile(std::string_view path, std::string bytes);
   void AddDirectory(std::string_view path);
-  void SetCurrentDirectory(std::string_view path) { current_ = Split(path); }
+  void SetCurrentDirectory(std::string_view path) { current_ = SplitPath(path); }
   // Opening the file, or listing the directory, gives `result` instead.
   void FailOpen(std::string_view path, FsResult result);
   // Reading the file gives `result` once `after` bytes have been delivered.
@@ -31,8 +31,6 @@ class MemoryFileSystem : public FileSystem {
   int OpenCount() const { return static_cast<int>(open_.size()); }
   int Opens() const { return opens_; }
   std::size_t Reads() const { return reads_; }
-
-  static HostPath Split(std::string_view path);
 
   // FileSystem
   HostPath CurrentDirectory() override { return current_; }

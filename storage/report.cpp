@@ -109,16 +109,25 @@ int EndProgram(const ProgramEnd& end, console::Console& console, Files& files) {
       console.keyboard().DiscardKeys();
       console.keyboard().AwaitKeyPress();
       WriteConsoleText(screen, "\r\n");
-    } catch (const ProgramEnd&) {
-      // A break or the end of the keys during the wait ends the wait; the closing steps go on.
+    } catch (const ProgramEnd& during) {
+      // A break, a stop or the end of the keys during the wait ends the wait, and the closing
+      // steps go on. A failure here is a fault of the closing steps themselves, which have none
+      // of their own: it is not hidden.
+      if (during.kind == ProgramEnd::Kind::kFailure) throw;
     }
   }
   if (screen.Shown()) screen.Close();
   if (!report.empty() && output_is_console) host.WriteError(TerminalLine(report));
   // A printer that failed while the program was ending (the spooler refused the last page, say)
-  // has its report on standard error only: the screen is gone.
+  // is reported where every report goes: redirected output takes the report's bytes; with the
+  // console's output the screen is gone, so the terminal takes its line, as after every report.
   if (const int failure = printer_copy.Finish()) {
-    host.WriteError(TerminalLine(FailureReport(failure, end.line)));
+    const std::string late = FailureReport(failure, end.line);
+    if (output_is_console) {
+      host.WriteError(TerminalLine(late));
+    } else {
+      host.WriteOutput(late);
+    }
   }
   return 0;
 }

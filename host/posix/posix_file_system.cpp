@@ -13,6 +13,7 @@
 
 #include "console/failure.h"
 #include "host/common/event_source.h"
+#include "host/posix/errno_result.h"
 
 namespace host {
 
@@ -63,46 +64,6 @@ class Descriptor {
 
 }  // namespace
 
-FsResult ResultOfErrno(int error, FsResult missing, FsResult other) {
-  switch (error) {
-    case ENOENT:
-      return missing;
-    case ENOTDIR:
-      return FsResult::kPathNotFound;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case ELOOP:
-    case ENXIO:
-      return FsResult::kAccessDenied;
-    case EAGAIN:
-#if EWOULDBLOCK != EAGAIN
-    case EWOULDBLOCK:
-#endif
-    case ETXTBSY:
-    case EDEADLK:
-    case ENOLCK:
-      return FsResult::kLocked;
-    case EMFILE:
-    case ENFILE:
-      return FsResult::kTooManyOpen;
-#ifdef ENOMEDIUM
-    case ENOMEDIUM:
-      return FsResult::kNotReady;
-#endif
-#ifdef EMEDIUMTYPE
-    case EMEDIUMTYPE:
-      return FsResult::kMediaError;
-#endif
-    case ENODEV:
-      return FsResult::kNotReady;
-    case EIO:
-      return FsResult::kIoError;
-    default:
-      return other;
-  }
-}
-
 PosixFileSystem::~PosixFileSystem() {
   if (working_fd_ >= 0) close(working_fd_);
 }
@@ -119,14 +80,7 @@ HostPath PosixFileSystem::CurrentDirectory() {
   }
   buffer.resize(buffer.find('\0'));
   if (buffer.empty() || buffer.front() != '/') return working_;  // "(unreachable)/..."
-  working_.clear();
-  std::size_t start = 1;
-  while (start < buffer.size()) {
-    std::size_t end = buffer.find('/', start);
-    if (end == std::string::npos) end = buffer.size();
-    if (end > start) working_.push_back(buffer.substr(start, end - start));
-    start = end + 1;
-  }
+  working_ = storage::SplitPath(buffer);
   return working_;
 }
 

@@ -37,8 +37,4 @@ class PosixFileSystem : public storage::FileSystem {
   storage::HostPath working_;
 };
 
-// The result that a failed call's errno is reported as: `missing` for ENOENT, `other` for an
-// errno with no closer kind (an open refused for another reason, or a read fault).
-storage::FsResult ResultOfErrno(int error, storage::FsResult missing, storage::FsResult other);
-
 }  // namespace host

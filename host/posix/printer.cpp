@@ -22,6 +22,8 @@
 #include "host/common/event_source.h"
 #include "host/common/fd_io.h"
 #include "host/common/steady_clock.h"
+#include "host/posix/errno_result.h"
+#include "storage/names.h"
 
 extern char** environ;
 
@@ -78,8 +80,18 @@ constexpr int kGivenUp = -2;
 
 constexpr int kPollMs = 50;
 
+// When the host asked the program to stop; 0 until the printer first sees it.
+console::Nanos g_stop_seen = 0;
+
+// A spooler program is given up at its deadline, or once the host's stop is older than the grace
+// it leaves: a transcript's last page goes out at a stop, and the stop stays prompt.
 bool GiveUp(console::Nanos deadline) {
-  return StopSignalled() || SteadyNow() >= deadline;
+  const console::Nanos now = SteadyNow();
+  if (StopSignalled()) {
+    if (g_stop_seen == 0) g_stop_seen = now;
+    if (now - g_stop_seen >= kStopGrace) return true;
+  }
+  return now >= deadline;
 }
 
 // Sends all of `input`; false when the program stopped taking it, or on giving up.
@@ -140,8 +152,8 @@ int Reap(pid_t pid, console::Nanos deadline, bool give_up) {
 // rather than SIGPIPE); its standard output is kept in `output` when that is given, and goes to
 // /dev/null otherwise, as does its standard error: nothing it says reaches the console's screen.
 // With `c_locale` it runs with LC_ALL=C, so that its messages can be read. Returns its exit
-// status, kCannotStart, or kGivenUp when it did not end within the time limit or the host asked
-// the program to stop; a program that did not take all its input has failed.
+// status, kCannotStart, or kGivenUp when it did not end within the time limit or the grace that
+// a stop leaves; a program that did not take all its input has failed.
 int RunSpoolerTool(const std::vector<std::string>& args, std::string_view input,
                    std::string* output, bool c_locale, console::Nanos time_limit) {
   const std::string path = FindProgram(args.front());
@@ -226,21 +238,12 @@ class FilePrinter final : public console::Printer {
     return error ? path : absolute.string();
   }
 
+  // As a test file's open would be reported, but a device with nothing at its other end (a FIFO
+  // without a reader, a device node without its device) is no printer.
   static int OpenFailure(int error) {
-    switch (error) {
-      case ENOENT:
-      case ENOTDIR:
-        return console::kPathNotFound;
-      case EACCES:
-      case EPERM:
-      case EROFS:
-        return console::kPermissionDenied;
-      case ENXIO:
-      case ENODEV:
-        return console::kDeviceUnavailable;
-      default:
-        return console::kPathFileAccessError;
-    }
+    if (error == ENXIO || error == ENODEV) return console::kDeviceUnavailable;
+    return storage::FailureOf(
+        ResultOfErrno(error, storage::FsResult::kPathNotFound, storage::FsResult::kAccessDenied));
   }
 
   std::string path_;

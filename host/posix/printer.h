@@ -3,7 +3,8 @@
 //  - a file: the printed text appended as UTF-8, the file created at the first printed byte and
 //    never truncated; a relative name is the current directory's when the printer is made;
 //  - the print spooler (CUPS `lp`, run without a shell): one job for each page of 66 lines, and
-//    one for the partial page when the copy is switched off or the program ends. Without a
+//    one for the partial page when the copy is switched off or the program ends (a stop
+//    included). Without a
 //    destination name the spooler's default destination is used, looked up (`lpstat -d`) when
 //    the copy is first switched on; a named one is checked then (`lpstat -a NAME`).
 #pragma once
@@ -33,8 +34,11 @@ struct PrinterDestination {
 std::optional<PrinterDestination> ParsePrinterDestination(std::string_view value);
 
 // The spooler's programs end within moments; one that hangs (a spooler that does not answer) is
-// given up after the time limit, or at once when the host asks the program to stop.
+// given up after the time limit. Once the host asks the program to stop, they have the grace
+// left, counted from the stop, and no more: the last page goes out at a stop, and a spooler that
+// does not answer keeps the program at most that long.
 inline constexpr console::Nanos kSpoolerTimeLimit = 20'000'000'000;
+inline constexpr console::Nanos kStopGrace = 3'000'000'000;
 
 std::unique_ptr<console::Printer> MakePrinter(
     const PrinterDestination& destination, console::Nanos spooler_time_limit = kSpoolerTimeLimit);

@@ -17,7 +17,7 @@ void AddIndexEntries(std::string_view index, storage::MemoryFileSystem& tree) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty() || line.front() == '#' || line.front() == '/') continue;
     const bool directory = line.back() == '/';
-    const storage::HostPath parts = storage::MemoryFileSystem::Split(line);
+    const storage::HostPath parts = storage::SplitPath(line);
     const bool plain = std::none_of(parts.begin(), parts.end(),
                                     [](const std::string& p) { return p == "." || p == ".."; });
     if (parts.empty() || !plain) continue;

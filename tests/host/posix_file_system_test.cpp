@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "host/posix/errno_result.h"
 #include "storage/test_files.h"
 #include "tests/support/deep_tree.h"
 #include "tests/support/failure_capture.h"

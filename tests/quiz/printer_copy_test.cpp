@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "console/failure.h"
 #include "storage/report.h"
@@ -17,6 +18,19 @@ using quiz_testing::GridItems;
 using quiz_testing::QuizRun;
 
 const KeyEvent kCopyKey = KeyEvent::Extended(console::kPrinterCopyKey);
+
+constexpr console::Nanos kMs = testing_support::FakeHost::kMillisecond;
+
+// Keeps the host's time of each flush.
+struct TimedPrinter : testing_support::FakePrinter {
+  explicit TimedPrinter(testing_support::FakeHost& h) : host(h) {}
+  int Flush() override {
+    flushed_at.push_back(host.Now());
+    return FakePrinter::Flush();
+  }
+  testing_support::FakeHost& host;
+  std::vector<console::Nanos> flushed_at;
+};
 
 std::string QuestionText(const quiz::AskedQuestion& q) {
   return CellText(static_cast<int>(q.location.topic), static_cast<int>(q.location.question));
@@ -88,11 +102,72 @@ TEST(PrinterCopyRun, FailingPrinterEndsTheProgramWithItsReport) {
   }
 }
 
+// Switched off, the copy hands its text to the printer (a spooler's partial page goes out) in
+// the wait that noticed the switch, long before the next key; the printer's failure then is
+// reported in the step that waits.
+TEST(PrinterCopyRun, SwitchedOffItsTextGoesOutAtOnce) {
+  const std::string prompt = "\n" + Cp("Имя файла по умолчанию >'test' либо введите новое>");
+  constexpr console::Nanos kNextKey = 5000 * kMs;
+  {
+    SCOPED_TRACE("while a question waits");
+    QuizRun run;
+    TimedPrinter printer(run.host);
+    run.host.SetPrinter(&printer);
+    run.AddTest("3,2\r\n", GridItems(3, 2));
+    run.host.PressWhenIdle(kCopyKey);
+    run.host.TypeWhenIdle("\r\r");
+    run.options.on_question = [&](const quiz::AskedQuestion& q) {
+      run.asked.push_back(q);
+      if (run.asked.size() > 1) return;
+      run.host.PressAt(run.host.Now() + 10 * kMs, kCopyKey);
+      run.host.PressAt(kNextKey, KeyEvent::Character('q'));
+      run.host.TypeWhenIdle("Q\r");
+    };
+    EXPECT_EQ(run.Run(), 0);
+    ASSERT_EQ(printer.flushed_at.size(), 1u);
+    EXPECT_LT(printer.flushed_at[0], kNextKey);
+    const std::string awaiting = Cp("ожидается ответ!") + "\n";
+    ASSERT_GE(printer.printed.size(), awaiting.size());
+    EXPECT_EQ(printer.printed.substr(printer.printed.size() - awaiting.size()), awaiting);
+  }
+  {
+    SCOPED_TRACE("while a line is typed");
+    QuizRun run;
+    TimedPrinter printer(run.host);
+    run.host.SetPrinter(&printer);
+    run.AddTest("3,2\r\n", GridItems(3, 2));
+    run.host.PressAt(1 * kMs, kCopyKey);
+    run.host.PressAt(2 * kMs, KeyEvent::Character('\r'));  // the title's line
+    run.host.PressAt(3 * kMs, KeyEvent::Character('x'));   // typed at the test prompt
+    run.host.PressAt(4 * kMs, kCopyKey);
+    run.host.PressAt(kNextKey, KeyEvent::Break());
+    run.host.PressAt(kNextKey + 1000 * kMs, KeyEvent::Character(' '));  // the key prompt's key
+    EXPECT_EQ(run.Run(), 0);
+    ASSERT_EQ(printer.flushed_at.size(), 1u);
+    EXPECT_LT(printer.flushed_at[0], kNextKey);
+    EXPECT_EQ(printer.printed, prompt);  // the line under edit is not printed: the copy is off
+  }
+  {
+    SCOPED_TRACE("the printer fails");
+    QuizRun run;
+    run.AddTest("3,2\r\n", GridItems(3, 2));
+    run.host.SetOutputIsConsole(false);
+    run.host.printer.flush_failure = console::kDeviceIoError;
+    run.host.PressWhenIdle(kCopyKey);
+    run.host.TypeWhenIdle("\r\r");
+    run.options.on_question = [&](const quiz::AskedQuestion&) {
+      run.host.PressAt(run.host.Now() + 10 * kMs, kCopyKey);
+    };
+    // No key after the switch: the failure ends the wait.
+    EXPECT_EQ(run.Run(), 0);
+    EXPECT_EQ(run.host.Output(), storage::FailureReport(console::kDeviceIoError, 65));
+  }
+}
+
 TEST(PrinterCopyRun, ReportsAndTheKeyPromptArePrinted) {
   {
     SCOPED_TRACE("a break while a line is typed");
     QuizRun run;
-    constexpr console::Nanos kMs = testing_support::FakeHost::kMillisecond;
     run.host.PressAt(1 * kMs, kCopyKey);
     run.host.PressAt(2 * kMs, KeyEvent::Character('a'));
     run.host.PressAt(3 * kMs, KeyEvent::Character('b'));

@@ -3,6 +3,7 @@
 // goes to a file, or to lp and lpstat replaced by scripts of the test's own on the PATH.
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -44,6 +45,9 @@ bool Catches(pid_t pid, int signal_number) {
 
 // Five questions of the sample test, back to the title with q, and the quit word.
 const std::string kKeys = "\r\rzzzzzqQ\r";
+const std::string kOffice = "system default destination: office";
+const std::string kJob = "lp -d office -t quiz\n";
+const std::string kAwaiting = "ожидается ответ!\n";  // the last line of a question
 
 class PrinterEndToEnd : public ::testing::Test {
  protected:
@@ -61,17 +65,23 @@ class PrinterEndToEnd : public ::testing::Test {
     WriteFile(dir_ / "bin" / name, "#!/bin/sh\n" + body);
     fs::permissions(dir_ / "bin" / name, fs::perms::owner_all);
   }
-  // lp appends each job to "jobs" (a line with its arguments, then its input); lpstat names
-  // "office" as the default destination.
-  void AddSpooler(const std::string& default_line = "system default destination: office") {
-    AddProgram("lp", "{ echo \"lp $*\"; /bin/cat; } >> '" + (dir_ / "jobs").string() + "'\n");
+  // lp appends each job to "jobs" (a line with its arguments, then its input), after running
+  // `lp_first`, and exits with `lp_status`; lpstat names the default destination.
+  void AddSpooler(const std::string& default_line = "system default destination: office",
+                  const std::string& lp_first = "", int lp_status = 0) {
+    AddProgram("lp", lp_first + "\n{ echo \"lp $*\"; /bin/cat; } >> '" + (dir_ / "jobs").string() +
+                         "'\nexit " + std::to_string(lp_status) + "\n");
     AddProgram("lpstat", "[ \"$1\" = -d ] && echo '" + default_line + "'\n");
   }
 
-  // Runs the program headless with the arguments; with `copy`, SIGUSR1 goes to it once it can
-  // take it, before the keys are written to its standard input. Its PATH is the test's bin.
-  Ended Run(const std::vector<std::string>& args, bool copy) {
-    const fs::path out = dir_ / ".out", err = dir_ / ".err";
+  // The program running headless with the arguments, its PATH the test's bin; its keys are
+  // written to `keys`.
+  struct Running {
+    pid_t pid = -1;
+    int keys = -1;
+    std::chrono::steady_clock::time_point started;
+  };
+  Running Launch(const std::vector<std::string>& args) {
     testing_support::Start start;
     start.argv = {QUIZ_BINARY, "--headless"};
     start.argv.insert(start.argv.end(), args.begin(), args.end());
@@ -80,26 +90,76 @@ class PrinterEndToEnd : public ::testing::Test {
     int keys[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, keys) != 0) return {};
     start.input = keys[1];
-    start.output = testing_support::OpenOutput(out);
-    start.error = testing_support::OpenOutput(err);
-    const auto started = std::chrono::steady_clock::now();
-    const pid_t pid = testing_support::StartProgram(start);
-    if (pid < 0) {
-      close(keys[0]);
+    start.output = testing_support::OpenOutput(dir_ / ".out");
+    start.error = testing_support::OpenOutput(dir_ / ".err");
+    Running running;
+    running.started = std::chrono::steady_clock::now();
+    running.pid = testing_support::StartProgram(start);
+    running.keys = keys[0];
+    return running;
+  }
+  // Ctrl+PrtSc: SIGUSR1, once the program can take it.
+  static void SwitchCopy(const Running& running) {
+    for (int i = 0; i < 5000 && !Catches(running.pid, SIGUSR1); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    kill(running.pid, SIGUSR1);
+  }
+  static void Send(const Running& running, const std::string& keys) {
+    [[maybe_unused]] const ssize_t sent =
+        send(running.keys, keys.data(), keys.size(), MSG_NOSIGNAL);
+  }
+  // Waits until the program sleeps in a wait: asleep in ten looks in a row.
+  static void AwaitIdle(const Running& running) {
+    for (int asleep = 0, i = 0; asleep < 10 && i < 5000; ++i) {
+      std::ifstream stat("/proc/" + std::to_string(running.pid) + "/stat");
+      std::string line;
+      std::getline(stat, line);
+      const std::size_t after_name = line.rfind(')');
+      asleep = after_name != std::string::npos && line.compare(after_name, 3, ") S") == 0
+                   ? asleep + 1
+                   : 0;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  // Whether the program is still running.
+  static bool Runs(const Running& running) {
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(running.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == 0;
+  }
+  // The end of its input, then of the program.
+  Ended Finish(Running& running, bool close_input = true) {
+    if (close_input && running.keys >= 0) close(running.keys);
+    Ended ended;
+    ended.status = testing_support::WaitForProgram(running.pid, running.started);
+    ended.took = std::chrono::steady_clock::now() - running.started;
+    if (!close_input && running.keys >= 0) close(running.keys);
+    running.keys = -1;
+    ended.out = ReadFile(dir_ / ".out");
+    ended.err = ReadFile(dir_ / ".err");
+    return ended;
+  }
+  // With `copy`, the copy is switched on before the keys are written.
+  Ended Run(const std::vector<std::string>& args, bool copy) {
+    Running running = Launch(args);
+    if (running.pid < 0) {
+      close(running.keys);
       return {};
     }
-    if (copy) {
-      for (int i = 0; i < 5000 && !Catches(pid, SIGUSR1); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      }
-      kill(pid, SIGUSR1);
+    if (copy) SwitchCopy(running);
+    Send(running, kKeys);
+    return Finish(running);
+  }
+  // Waits up to 5 s for the spooler's jobs to hold the text; the jobs then.
+  std::string AwaitJobs(const std::string& text) {
+    std::string jobs;
+    for (int i = 0; i < 500; ++i) {
+      jobs = ReadFile(dir_ / "jobs");
+      if (jobs.find(text) != std::string::npos) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    [[maybe_unused]] const ssize_t sent = send(keys[0], kKeys.data(), kKeys.size(), MSG_NOSIGNAL);
-    close(keys[0]);
-    Ended ended;
-    ended.status = testing_support::WaitForProgram(pid, started);
-    ended.out = ReadFile(out);
-    return ended;
+    return jobs;
   }
 
   fs::path dir_;
@@ -160,6 +220,92 @@ TEST_F(PrinterEndToEnd, DestinationThatFailsEndsTheProgramWithItsReport) {
             storage::FailureReport(console::kDeviceIoError, 1));
   AddSpooler("no system default destination");
   EXPECT_EQ(Run({}, true).out, storage::FailureReport(console::kDeviceUnavailable, 1));
+}
+
+// Switched off while a question waits, the partial page is a job at once, not at the next key;
+// a spooler that refuses it ends the program then, in the step that waits.
+TEST_F(PrinterEndToEnd, SwitchedOffThePageGoesOutAtOnce) {
+  {
+    SCOPED_TRACE("the spooler takes the page");
+    AddSpooler();
+    Running running = Launch({});
+    SwitchCopy(running);
+    Send(running, "\r\r");
+    AwaitIdle(running);
+    SwitchCopy(running);
+    const std::string jobs = AwaitJobs(kAwaiting);
+    EXPECT_TRUE(Runs(running));
+    EXPECT_EQ(jobs.substr(0, kJob.size()), kJob);
+    EXPECT_EQ(jobs.find(kJob, 1), std::string::npos);
+    ASSERT_GE(jobs.size(), kAwaiting.size());
+    EXPECT_EQ(jobs.substr(jobs.size() - kAwaiting.size()), kAwaiting);
+    Send(running, "zzzzzqQ\r");
+    const Ended ended = Finish(running);
+    EXPECT_EQ(ended.status, 0);
+    EXPECT_EQ(ended.out, "");
+    EXPECT_EQ(ReadFile(dir_ / "jobs"), jobs);  // the copy is off: nothing more
+  }
+  {
+    SCOPED_TRACE("the spooler refuses the page");
+    AddSpooler(kOffice, "", 1);
+    Running running = Launch({});
+    SwitchCopy(running);
+    Send(running, "\r\r");
+    AwaitIdle(running);
+    SwitchCopy(running);
+    const Ended ended = Finish(running, false);  // no key comes
+    EXPECT_EQ(ended.status, 0);
+    EXPECT_EQ(ended.out, storage::FailureReport(console::kDeviceIoError, 65));
+  }
+}
+
+// SIGTERM with the copy on: the partial page still goes to the spooler, which is given a short
+// grace and no more.
+TEST_F(PrinterEndToEnd, StopKeepsTheLastPage) {
+  {
+    SCOPED_TRACE("a spooler that takes a moment");
+    AddSpooler(kOffice, "/bin/sleep 0.3");
+    Running running = Launch({});
+    SwitchCopy(running);
+    Send(running, "\r\r");
+    AwaitIdle(running);
+    kill(running.pid, SIGTERM);
+    const Ended ended = Finish(running, false);
+    EXPECT_EQ(ended.status, 0);
+    EXPECT_EQ(ended.out, "*Break*");
+    const std::string jobs = ReadFile(dir_ / "jobs");
+    EXPECT_EQ(jobs.substr(0, kJob.size()), kJob);
+    const std::string end = kAwaiting + "*Break*";
+    ASSERT_GE(jobs.size(), end.size());
+    EXPECT_EQ(jobs.substr(jobs.size() - end.size()), end);
+  }
+  {
+    SCOPED_TRACE("a spooler that hangs");
+    fs::remove(dir_ / "jobs");
+    AddSpooler(kOffice, "exec /bin/sleep 30");
+    Running running = Launch({});
+    SwitchCopy(running);
+    Send(running, "\r\r");
+    AwaitIdle(running);
+    kill(running.pid, SIGTERM);
+    const Ended ended = Finish(running, false);
+    EXPECT_EQ(ended.status, 0);  // by itself, within the grace
+    EXPECT_EQ(ended.out, "*Break*" + storage::FailureReport(console::kDeviceIoError, 65));
+    EXPECT_FALSE(fs::exists(dir_ / "jobs"));
+  }
+}
+
+// The spooler refuses the last page at the quit word: the report is on standard output, as
+// every report of a program whose output is redirected.
+TEST_F(PrinterEndToEnd, FailureAtTheEndIsReportedOnTheOutput) {
+  AddSpooler(kOffice, "", 1);
+  Running running = Launch({});
+  SwitchCopy(running);
+  Send(running, "Q\r");
+  const Ended ended = Finish(running);
+  EXPECT_EQ(ended.status, 0);
+  EXPECT_EQ(ended.out, storage::FailureReport(console::kDeviceIoError, 1));
+  EXPECT_EQ(ended.err, "");
 }
 
 TEST_F(PrinterEndToEnd, RefusedDestinationIsAUsageError) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/failure.h"
 #include "storage/memory_file_system.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/screen_dump.h"
@@ -145,6 +146,73 @@ TEST_F(EndProgramTest, BreakDuringTheKeyPromptStillCloses) {
   EXPECT_EQ(End(ProgramEnd::Kind::kFailure, 62, 60), 0);
   EXPECT_FALSE(host_.ScreenOpen());
   EXPECT_EQ(host_.log.back(), "stderr");
+}
+
+// Only the ends of the wait itself end the key prompt quietly: a failure there is a fault of the
+// closing steps, and reaches the caller.
+TEST(EndProgramKeyPrompt, OnlyTheEndsOfTheWaitAreTaken) {
+  // Ends the program in its first wait, as a key would end the prompt's wait.
+  struct EndingHost : FakeHost {
+    void WaitUntil(console::Nanos) override { throw end; }
+    ProgramEnd end;
+  };
+  const struct {
+    const char* name;
+    ProgramEnd::Kind kind;
+    bool goes_on;
+  } cases[] = {
+      {"a break", ProgramEnd::Kind::kBreak, false},
+      {"a stop", ProgramEnd::Kind::kStop, false},
+      {"the end of the keys", ProgramEnd::Kind::kNormal, false},
+      {"a failure", ProgramEnd::Kind::kFailure, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    storage::MemoryFileSystem fs;
+    EndingHost host;
+    host.end = ProgramEnd{c.kind, c.kind == ProgramEnd::Kind::kFailure ? 5 : 0, 1};
+    console::Console console(host);
+    storage::Files files(fs);
+    console.screen().SetScreenMode();
+    const ProgramEnd failure{ProgramEnd::Kind::kFailure, 62, 60};
+    if (c.goes_on) {
+      EXPECT_THROW(storage::EndProgram(failure, console, files), ProgramEnd);
+      continue;
+    }
+    EXPECT_EQ(storage::EndProgram(failure, console, files), 0);
+    EXPECT_FALSE(host.ScreenOpen());
+    EXPECT_EQ(host.Error(),
+              "Input past end of file in line 60 of module QUIZ     at address "
+              "1F4C:3CF8\n");
+  }
+}
+
+// The spooler refuses the last page as the program ends: its report goes where the reports go.
+TEST(EndProgramPrinter, FailureAtTheEndIsReported) {
+  for (const bool output_is_console : {false, true}) {
+    SCOPED_TRACE(output_is_console ? "output is the console" : "output redirected");
+    storage::MemoryFileSystem fs;
+    FakeHost host;
+    console::Console console(host);
+    storage::Files files(fs);
+    host.SetOutputIsConsole(output_is_console);
+    host.SetInputIsConsole(false);  // no key prompt
+    host.printer.flush_failure = console::kDeviceIoError;
+    console.screen().SetScreenMode();
+    host.Press(console::KeyEvent::Extended(console::kPrinterCopyKey));
+    console.screen().PrintText("printed", false);
+    EXPECT_EQ(storage::EndProgram(ProgramEnd{ProgramEnd::Kind::kBreak, 0, 65}, console, files), 0);
+    const std::string late = storage::FailureReport(console::kDeviceIoError, 65);
+    if (output_is_console) {
+      EXPECT_EQ(host.Output(), "");
+      EXPECT_EQ(host.Error(),
+                "*Break*\nDevice I/O error in line 65 of module QUIZ     at address 1F4C:41E4\n");
+    } else {
+      EXPECT_EQ(host.Output(), "*Break*" + late);
+      EXPECT_EQ(host.Error(), "");
+    }
+    EXPECT_EQ(host.printer.printed, "printed*Break*");
+  }
 }
 
 TEST_F(EndProgramTest, RedirectedOutputGetsTheBytesAndNoPrompt) {
