@@ -313,10 +313,13 @@ void Screen::SetColor(int colour) {
   colour_ = colour;
 }
 
+bool FitsOnRow(int column, std::size_t length) {
+  // A text that would not end by column 80 starts on the next row, unless it starts a row.
+  return length == 0 || column <= 1 || static_cast<long>(length) <= kPendingWrap - column;
+}
+
 void Screen::PrintText(std::string_view text, bool end_line) {
-  // The fit rule: a text that would not end by column 80 starts on the next row.
-  const auto length = static_cast<long>(text.size());
-  if (length > 0 && column_ > 1 && length > kPendingWrap - column_) LineEnd();
+  if (!FitsOnRow(column_, text.size())) LineEnd();
   for (char c : text) WriteByte(static_cast<std::uint8_t>(c));
   if (end_line) LineEnd();
   Flush();

@@ -13,6 +13,8 @@
 #include "console/numbers.h"
 #include "console/screen.h"
 #include "console/text.h"
+#include "quiz/line_labels.h"
+#include "quiz/screens.h"
 #include "quiz/state.h"
 #include "storage/input_file.h"
 #include "storage/names.h"
@@ -27,14 +29,8 @@ using console::Number;
 using storage::FieldSpan;
 using storage::HostPath;
 
-// A text of this many bytes does not fit behind a candidate's label "1>" at column 2.
-constexpr std::size_t kLongCandidate = 78;
-// A question text of this many bytes does not fit behind the ">" at column 2.
-constexpr std::size_t kLongQuestion = 79;
 // Runs played through before a test whose counts are odd is taken to run.
 constexpr int kRunsPlayed = 10;
-
-constexpr int kLineChooseTest = 60;
 
 std::string PathText(const HostPath& path) {
   if (path.empty()) return "/";
@@ -291,7 +287,7 @@ class Checker {
     Recorder recorder;
     files.SetObserver(&recorder);
     const int label = console::LineLabel();
-    console::SetLineLabel(kLineChooseTest);
+    console::SetLineLabel(quiz::line::kChooseTest);
     try {
       storage::LoadTest(files, r_.base_name, r_.size, data_);
     } catch (const console::ProgramEnd& end) {
@@ -551,12 +547,14 @@ class Checker {
         Add(Finding::kEmptyText, false, TestFile::kItem, line,
             "an empty text" + where + ": the quiz shows nothing there");
       } else {
-        if (text.text.size() >= kLongCandidate) {
+        if (!console::FitsOnRow(quiz::kCandidateTextColumn, text.text.size())) {
           Add(Finding::kLongText, false, TestFile::kItem, line,
               "a text of " + std::to_string(text.text.size()) + " bytes" + where +
                   ": as a candidate it does not fit behind its label (77 at most) and starts on "
                   "the next row" +
-                  (text.text.size() >= kLongQuestion ? ", and so does it as a question" : ""));
+                  (console::FitsOnRow(quiz::kQuestionTextColumn, text.text.size())
+                       ? ""
+                       : ", and so does it as a question"));
         }
         if (LooksLikeUtf8(text.text)) {
           Add(Finding::kUtf8Text, false, TestFile::kItem, line,
@@ -605,36 +603,33 @@ class Checker {
   // The runs as the quiz makes them, from the program's start: each question's draw, its cell,
   // the draws of the candidates and their cells, in the order of the quiz's steps.
   void PlayRuns() {
-    const bool whole = r_.size.topics == std::floor(double(r_.size.topics)) &&
-                       r_.size.questions == std::floor(double(r_.size.questions));
-    if (whole && r_.size.topics >= 3 && r_.size.questions >= 2) return;  // every draw can finish
+    if (quiz::EveryRunFinishes(r_.size)) return;
     console::RandomSource random;
     quiz::QuestionPool pool;
     quiz::Location current;
     quiz::ChoiceSet choices;
     const int label = console::LineLabel();
-    const Number total =
-        static_cast<Number>(static_cast<double>(r_.size.topics) * r_.size.questions);
+    const Number total = quiz::QuestionsInRun(r_.size);
     Number asked = 0;
     const quiz::Location* cell = nullptr;  // the cell being read, when a cell is
     quiz::Location question_cell, candidate_cell;
     for (int run = 1; run <= kRunsPlayed; ++run) {
       try {
-        console::SetLineLabel(63);
+        console::SetLineLabel(quiz::line::kAsk);
         asked = 0;
         quiz::ResetPool(pool, total);
         for (asked = 1; !(static_cast<double>(asked) > total);
              asked = static_cast<Number>(static_cast<double>(asked) + 1)) {
-          console::SetLineLabel(63);
-          const Number x = quiz::DrawQuestion(pool, total, random, quiz::PoolSearch::kDirect);
+          console::SetLineLabel(quiz::line::kAsk);
+          const Number x = quiz::DrawQuestion(pool, total, random);
           quiz::LocateQuestion(x, r_.size.questions, current);
-          console::SetLineLabel(63);
+          console::SetLineLabel(quiz::line::kAsk);
           question_cell = current;
           cell = &question_cell;
           data_.At(current.topic, current.question);
           cell = nullptr;
           quiz::DrawChoices(choices, current.topic, current.question, r_.size, random);
-          console::SetLineLabel(120);
+          console::SetLineLabel(quiz::line::kChoices);
           const quiz::Placement placed = quiz::PlaceCandidates(choices, current.topic);
           for (const Number topic : {placed.first, placed.second, placed.third}) {
             candidate_cell = {topic, choices.o};
@@ -655,11 +650,11 @@ class Checker {
   void AddRunFailure(const console::ProgramEnd& end, int run, Number asked, Number total,
                      const quiz::Location* cell) {
     std::string why;
-    if (end.number == console::kIllegalFunctionCall && end.line == 100) {
+    if (end.number == console::kIllegalFunctionCall && end.line == quiz::line::kFirstOtherTopic) {
       why = "a question needs another topic for its candidates";
-    } else if (end.number == console::kIllegalFunctionCall && end.line == 110) {
+    } else if (end.number == console::kIllegalFunctionCall && end.line == quiz::line::kSecondOtherTopic) {
       why = "a question needs two other topics for its candidates";
-    } else if (end.number == console::kIllegalFunctionCall && end.line == 120) {
+    } else if (end.number == console::kIllegalFunctionCall && end.line == quiz::line::kChoices) {
       why = "a question needs another question of its own topic";
     } else if (cell != nullptr) {
       why = "topic " + NumberText(cell->topic) + ", question " + NumberText(cell->question) +
