@@ -134,8 +134,7 @@ TEST(QuestionPool, FractionalTotal) {
   quiz::ResetPool(pool, 7.5f);
   EXPECT_EQ(pool.numbers.Elements(), 9u);  // 0..R(7.5) = 0..8
   std::set<float> seen;
-  for (int k = 0; k < 7; ++k)
-    seen.insert(quiz::DrawQuestion(pool, 7.5f, random));
+  for (int k = 0; k < 7; ++k) seen.insert(quiz::DrawQuestion(pool, 7.5f, random));
   EXPECT_EQ(seen, std::set<float>({1, 2, 3, 4, 5, 6, 7}));
 }
 

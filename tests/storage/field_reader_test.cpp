@@ -213,7 +213,8 @@ TEST_P(FieldReaderTest, TellsWhereFieldsLay) {
 
 INSTANTIATE_TEST_SUITE_P(ReadSizes, FieldReaderTest, ::testing::Values(512, 7, 1),
                          [](const ::testing::TestParamInfo<std::size_t>& info) {
-                           return "Reads" + std::to_string(info.param) + "Bytes";
+                           return info.param == 1 ? std::string("ReadsOneByte")
+                                                  : "Reads" + std::to_string(info.param) + "Bytes";
                          });
 
 TEST(FieldReader, EndOnceMetFailsEveryLaterRead) {

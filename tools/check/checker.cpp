@@ -652,7 +652,8 @@ class Checker {
     std::string why;
     if (end.number == console::kIllegalFunctionCall && end.line == quiz::line::kFirstOtherTopic) {
       why = "a question needs another topic for its candidates";
-    } else if (end.number == console::kIllegalFunctionCall && end.line == quiz::line::kSecondOtherTopic) {
+    } else if (end.number == console::kIllegalFunctionCall &&
+               end.line == quiz::line::kSecondOtherTopic) {
       why = "a question needs two other topics for its candidates";
     } else if (end.number == console::kIllegalFunctionCall && end.line == quiz::line::kChoices) {
       why = "a question needs another question of its own topic";
