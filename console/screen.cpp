@@ -505,7 +505,11 @@ void Screen::ScrollView() {
   // Comparing first usually stops at the first pixel row that differs, so it is cheap; it keeps
   // the scroll of an unchanged (blank) view from counting as a change.
   if (std::memcmp(view, view + row_bytes, moved) != 0) {
-    std::memmove(view, view + row_bytes, moved);
+    // Row by row: a row and the one below it never overlap, so each is a plain copy. (One
+    // overlapping move of the whole view is copied byte by byte in a sanitizer build.)
+    for (std::size_t at = 0; at < moved; at += row_bytes) {
+      std::memcpy(view + at, view + at + row_bytes, row_bytes);
+    }
     changed_ = true;
   }
   const auto row_two = cells_.begin() + kColumns;
