@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build needs (when they are missing), then configures and
-# builds the program at build/quiz. Sourced by run.sh and test.sh (and by web.sh for its lists);
-# safe to run again.
+# Installs the Debian packages the build needs (when they are missing), then configures build/
+# and builds everything there: the programs, the suite, the benchmarks and (where emscripten is
+# installed) the page. Sourced by run.sh, test.sh, web.sh and pictures.sh with --no-build for the
+# functions and the lists only; safe to run again.
 set -euo pipefail
 
 QUIZ_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -11,9 +12,12 @@ export QUIZ_ROOT
 # console-setup-linux for the Terminus bitmap font the glyphs are generated from, SDL2 for the
 # window with sound, tmux for the end-to-end tests of the terminal, dpkg-dev and file for the
 # Debian package (cpack's dependency list), cups-client for the printer copy's spooler (lp); Xvfb
-# and Xlib for the window's end-to-end test, xdotool and sox as well for its measuring script.
+# and Xlib for the window's end-to-end test, xdotool and sox as well for its measuring script;
+# zlib for the PNG pictures; lintian, hardening-check (devscripts), desktop-file-validate
+# (desktop-file-utils) and mandoc for the package test's checks.
 QUIZ_PACKAGES=(g++ make cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev console-setup-linux
-  libsdl2-dev tmux dpkg-dev file cups-client libx11-dev xvfb xdotool sox)
+  libsdl2-dev tmux dpkg-dev file cups-client libx11-dev xvfb xdotool sox
+  zlib1g-dev lintian devscripts desktop-file-utils mandoc)
 
 quiz_missing_packages() {
   local pkg
@@ -35,23 +39,43 @@ quiz_install() {
     sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing
   else
     echo "Missing Debian packages. Run as root:" >&2
-    echo "  apt-get install -y $(echo $missing)" >&2
+    echo "  apt-get install -y ${missing//$'\n'/ }" >&2
     exit 1
   fi
 }
 
-quiz_build() {
+# quiz_configure DIR [CMAKE OPTIONS...]: the one configuration of every native build here.
+quiz_configure() {
   local dir="$1"
   shift
   cmake -S "$QUIZ_ROOT" -B "$QUIZ_ROOT/$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-  cmake --build "$QUIZ_ROOT/$dir" -j "$(nproc)"
+}
+
+# quiz_build DIR [CMAKE OPTIONS...]: configures DIR and builds all of it.
+quiz_build() {
+  quiz_configure "$@"
+  cmake --build "$QUIZ_ROOT/$1" -j "$(nproc)"
+}
+
+# quiz_build_page: the browser page, in build/web/site. It is the same build folder, with the
+# same options, in which the suite's build makes the page for its test, so the page is built in
+# one place whichever comes first.
+quiz_build_page() {
+  # Debian's emscripten finds its node modules and its Python only so.
+  export NODE_PATH=/usr/share/nodejs EMSDK_PYTHON=/usr/bin/python3
+  emcmake cmake -S "$QUIZ_ROOT" -B "$QUIZ_ROOT/build/web" -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$QUIZ_ROOT/build/web" -j "$(nproc)"
 }
 
 # The browser page (scripts/web.sh): emscripten and node build it, chromium runs its test.
+# shellcheck disable=SC2034  # the lists serve the scripts that source this file
 QUIZ_WEB_PACKAGES=(emscripten nodejs python3 chromium)
 
-# scripts/web.sh and scripts/test.sh source this file with --no-build for the functions and the
-# lists only.
+# The pictures of the README (scripts/pictures.sh): a terminal emulator, and xwd to capture the
+# window and the terminal on the virtual display.
+# shellcheck disable=SC2034
+QUIZ_PICTURE_PACKAGES=(xterm x11-apps)
+
 if [ "${1:-}" != "--no-build" ]; then
   quiz_install "${QUIZ_PACKAGES[@]}"
   quiz_build build

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds the browser page into build-web/site (installing what is missing) and serves it with
+# Builds the browser page into build/web/site (the folder the suite's build makes it in) (installing what is missing) and serves it with
 # the sample test at http://127.0.0.1:PORT/ (8000 by default) until interrupted.
 #   bash scripts/web.sh [PORT]     build and serve
 #   bash scripts/web.sh --build    build only
 set -euo pipefail
+# shellcheck source=scripts/setup.sh
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh" --no-build
 build_only=0
 port=8000
@@ -15,11 +16,8 @@ case "${1:-}" in
 esac
 
 quiz_install "${QUIZ_PACKAGES[@]}" "${QUIZ_WEB_PACKAGES[@]}"
-# Debian's emscripten finds its node modules and its Python only so.
-export NODE_PATH=/usr/share/nodejs EMSDK_PYTHON=/usr/bin/python3
-out="$QUIZ_ROOT/build-web"
-emcmake cmake -S "$QUIZ_ROOT" -B "$out" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$out" -j "$(nproc)"
+quiz_build_page
+out="$QUIZ_ROOT/build/web"
 cp "$QUIZ_ROOT"/examples/test "$QUIZ_ROOT"/examples/test1 "$out/site/"
 bash "$QUIZ_ROOT/scripts/web-index.sh" "$out/site"
 echo "The page is in $out/site (index.html, page.js, quiz.js, quiz.wasm)."

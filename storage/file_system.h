@@ -22,6 +22,7 @@ enum class FsResult {
   kMediaError,
   kIoError,
   kTooManyOpen,
+  kStopped,  // a read given up because the host was asked to stop: the program ends now
 };
 
 struct DirEntry {
@@ -37,6 +38,8 @@ class FileSystem {
   // Opens an existing regular file for reading, never blocking: a FIFO, device or directory is
   // refused with kAccessDenied.
   virtual FsResult Open(const HostPath& file, int& handle) = 0;
+  // A read never waits, so a file without a practical end (a /proc file, say) would hold a load
+  // forever: once the host is asked to stop, reads return kStopped.
   virtual FsResult Read(int handle, char* buffer, std::size_t size, std::size_t& got) = 0;
   virtual void Close(int handle) = 0;
 };

@@ -58,6 +58,7 @@ bool InputFile::Refill() {
   if (ended_) return false;
   std::size_t got = 0;
   const FsResult result = fs_.Read(handle_, buffer_, kBlockSize, got);
+  if (result == FsResult::kStopped) console::RaiseStop();
   if (result != FsResult::kOk) console::RaiseFailure(ReadFailureOf(result));
   base_ += length_;
   position_ = 0;

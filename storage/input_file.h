@@ -49,7 +49,8 @@ class InputFile {
   const HostPath& name() const { return name_; }
   void Observe(FieldObserver* observer) { observer_ = observer; }
 
-  // The next byte (0-255), or kEnd. A failing read of the host file raises its failure.
+  // The next byte (0-255), or kEnd. A failing read of the host file raises its failure, a
+  // stopped one the stop.
   int Next() {
     if (given_back_ != kNone) {
       const int byte = given_back_;

@@ -189,6 +189,8 @@ int FailureOf(FsResult result) {
       return console::kDeviceIoError;
     case FsResult::kTooManyOpen:
       return console::kFileNotFound;
+    case FsResult::kStopped:  // no failure: the reader raises the stop
+      return console::kDeviceIoError;
   }
   return console::kDeviceIoError;
 }

@@ -24,8 +24,9 @@ char g_bytes[2][kMaxLeaveBytes];
 volatile sig_atomic_t g_length[2] = {0, 0};
 volatile sig_atomic_t g_current = 0;
 
-// Signals whose default action ends the process and that nothing else here handles. SIGKILL and
-// SIGSTOP cannot be caught.
+// Signals whose default action ends the process. Only those still at their default are taken: a
+// signal that a back end has claimed (SIGUSR1 as the headless printer switch, say) is its own.
+// SIGKILL and SIGSTOP cannot be caught.
 constexpr int kFatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS,  SIGFPE,    SIGILL,
                                  SIGQUIT, SIGTRAP, SIGSYS,  SIGALRM,   SIGUSR1,
                                  SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
@@ -73,8 +74,10 @@ void InstallFatalHandlers() {
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_NODEFER | SA_ONSTACK;
     if (sigaction(s, nullptr, &g_previous[s]) != 0) continue;
-    if (g_previous[s].sa_handler == SIG_IGN) continue;  // ignored by whoever started us: kept so
-    sigaction(s, &action, nullptr);
+    // Ignored by whoever started us, or handled by the program: kept so.
+    const bool unclaimed =
+        (g_previous[s].sa_flags & SA_SIGINFO) == 0 && g_previous[s].sa_handler == SIG_DFL;
+    if (unclaimed) sigaction(s, &action, nullptr);
   }
 }
 
@@ -99,10 +102,6 @@ void TtyGuard::SetLeaveBytes(std::string_view bytes) {
 
 void TtyGuard::Restore() {
   RestoreNow();
-}
-
-bool TtyGuard::Active() {
-  return g_active != 0;
 }
 
 }  // namespace host

@@ -9,7 +9,6 @@
 #include "host/launch/launch.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,9 +20,9 @@
 #include <string>
 #include <string_view>
 
+#include "host/common/event_source.h"
 #include "host/headless/headless.h"
 #include "host/posix/printer.h"
-#include "host/posix/stop_signal.h"
 #include "host/terminal/terminal.h"
 #ifdef QUIZ_HAVE_WINDOW
 #include "host/window/window.h"
@@ -172,7 +171,7 @@ std::unique_ptr<console::Host> ChooseHost(int& status) {
 int Launch(int argc, char** argv, storage::FileSystem& files) {
   OpenStandardStreams();
   // A reader that went away: the writes fail with EPIPE and are dropped, the program goes on.
-  signal(SIGPIPE, SIG_IGN);
+  IgnoreBrokenPipes();
   Arguments args;
   if (const int status = ParseArguments(argc, argv, args); status >= 0) return status;
   // Made before the folder is entered: a printer file's relative name is the starting directory's.
@@ -200,7 +199,6 @@ int Launch(int argc, char** argv, storage::FileSystem& files) {
 #endif
   }
   host->SetPrinter(printer.get());
-  WatchStopSignals();
   // Anything but the program's own end is a fault of the program: the back end gives its
   // display back first, then the fault is told on standard error.
   std::string fault = "unknown exception";

@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "console/failure.h"
-#include "host/posix/stop_signal.h"
+#include "host/common/event_source.h"
 
 namespace host {
 
@@ -216,9 +216,9 @@ FsResult PosixFileSystem::Open(const HostPath& file, int& handle) {
 }
 
 FsResult PosixFileSystem::Read(int handle, char* buffer, std::size_t size, std::size_t& got) {
-  // A load never waits, so a file without a practical end meets the host's stop request here.
-  if (StopSignalled()) console::RaiseStop();
   got = 0;
+  // A load never waits, so a file without a practical end meets the host's stop request here.
+  if (StopSignalled()) return FsResult::kStopped;
   for (;;) {
     const ssize_t n = read(handle, buffer, size);
     if (n >= 0) {

@@ -19,9 +19,9 @@
 
 #include "console/cp866.h"
 #include "console/failure.h"
+#include "host/common/event_source.h"
 #include "host/common/fd_io.h"
 #include "host/common/steady_clock.h"
-#include "host/posix/stop_signal.h"
 
 extern char** environ;
 
@@ -170,12 +170,7 @@ int RunSpoolerTool(const std::vector<std::string>& args, std::string_view input,
     const int child_out = out[1] >= 0 ? out[1] : null_fd;
     if (dup2(child_in, 0) < 0 || dup2(child_out, 1) < 0 || dup2(null_fd, 2) < 0) _exit(127);
     close_range(3, ~0U, 0);  // descriptors of the back end that were left without close-on-exec
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    sigaction(SIGPIPE, &dfl, nullptr);  // ignored by the program, not by the spooler
+    DefaultSignalsForChild();  // SIGPIPE is ignored by the program, not by the spooler
     execve(path.c_str(), argv.data(), envp.data());
     _exit(127);
   }

@@ -1,10 +1,9 @@
 // The terminal back end: the console's cells drawn on the terminal's alternate screen, keys from
-// the terminal's bytes, signals through a self-pipe, and the terminal given back on every way out.
+// the terminal's bytes, signals and redirected input from the event source, and the terminal
+// given back on every way out.
 #include "host/terminal/terminal.h"
 
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -14,6 +13,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "host/common/event_source.h"
 #include "host/common/fd_io.h"
 #include "host/common/steady_clock.h"
 #include "host/terminal/terminal_decoder.h"
@@ -26,57 +26,6 @@ namespace host {
 namespace {
 
 using console::Nanos;
-
-// What the signal handlers tell the wait, one byte each through the self-pipe.
-constexpr char kInterruptByte = 'i';
-constexpr char kTerminateByte = 't';
-constexpr char kHangUpByte = 'h';
-constexpr char kResizeByte = 'w';
-constexpr char kStopByte = 'z';
-constexpr char kContinueByte = 'c';
-
-volatile sig_atomic_t g_notify_fd = -1;
-
-void OnNotifySignal(int signal_number) {
-  const int saved = errno;
-  char byte = 0;
-  switch (signal_number) {
-    case SIGINT:
-      byte = kInterruptByte;
-      break;
-    case SIGTERM:
-      byte = kTerminateByte;
-      break;
-    case SIGHUP:
-      byte = kHangUpByte;
-      break;
-    case SIGWINCH:
-      byte = kResizeByte;
-      break;
-    case SIGTSTP:
-      byte = kStopByte;
-      break;
-    case SIGCONT:
-      byte = kContinueByte;
-      break;
-    default:
-      break;
-  }
-  if (byte != 0 && g_notify_fd >= 0) {
-    [[maybe_unused]] const ssize_t n = write(g_notify_fd, &byte, 1);
-  }
-  errno = saved;
-}
-
-constexpr int kNotifySignals[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP, SIGCONT};
-
-void CatchSignal(int signal_number) {
-  struct sigaction action {};
-  action.sa_handler = OnNotifySignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  sigaction(signal_number, &action, nullptr);
-}
 
 // The alternate screen with the cursor hidden; then the keyboard protocol's query, answered (by
 // a terminal that has it) before the device attributes that every terminal answers.
@@ -97,16 +46,10 @@ class TerminalHost final : public console::Host {
     keys_fd_ = isatty(STDIN_FILENO) ? STDIN_FILENO : -1;
     mode_fd_ = keys_fd_ >= 0 ? keys_fd_ : screen_fd_;
     output_is_console_ = isatty(STDOUT_FILENO) != 0;
-    if (pipe2(notify_, O_CLOEXEC | O_NONBLOCK) == 0) g_notify_fd = notify_[1];
-    for (int s : kNotifySignals) CatchSignal(s);
   }
 
   ~TerminalHost() override {
     CloseScreen();
-    for (int s : kNotifySignals) signal(s, SIG_DFL);
-    g_notify_fd = -1;
-    close(notify_[0]);
-    close(notify_[1]);
     if (owns_screen_fd_) close(screen_fd_);
   }
 
@@ -162,10 +105,7 @@ class TerminalHost final : public console::Host {
     TtyGuard::Guard(mode_fd_, saved_, screen_fd_);
     SetLeaveBytes();
     tcsetattr(mode_fd_, TCSANOW, &raw);
-    if (first && keys_fd_ >= 0 && (saved_.c_iflag & ICRNL) && !(saved_.c_iflag & IGNCR)) {
-      int pending = 0;
-      if (ioctl(keys_fd_, FIONREAD, &pending) == 0 && pending > 0) typed_ahead_ = pending;
-    }
+    if (first && keys_fd_ >= 0) source_.CountTypedAhead(keys_fd_, saved_);
     std::string bytes(kTakeScreen);
     if (first && keys_fd_ >= 0) bytes += kQueryProtocol;
     if (!first && protocol_pushed_) bytes += kPushProtocol;
@@ -222,32 +162,25 @@ class TerminalHost final : public console::Host {
 
   // Sleeps until a key, input, a signal or the time `until`.
   void Poll(Nanos until) {
-    const Nanos now = Now();
-    int timeout_ms = 0;
-    if (until > now) {
-      const Nanos ms = (until - now + 999'999) / 1'000'000;
-      timeout_ms = ms > 1'000'000 ? 1'000'000 : static_cast<int>(ms);
-    }
     const bool read_keys = keys_fd_ >= 0 && !hung_up_;
-    const bool read_input = keys_fd_ < 0 && Events().WantsInput();
-    pollfd fds[3] = {{notify_[0], POLLIN, 0},
-                     {read_keys ? keys_fd_ : -1, POLLIN, 0},
-                     {read_input ? STDIN_FILENO : -1, POLLIN, 0}};
-    if (poll(fds, 3, timeout_ms) <= 0) return;
-    if (fds[0].revents & POLLIN) DrainSignals();
-    if (fds[1].revents != 0) ReadKeys();
-    if (fds[2].revents != 0) ReadInput();
-  }
-
-  // One read's worth of redirected standard input; its end, or a read error, ends the input.
-  void ReadInput() {
-    char buffer[4096];
-    const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
-    if (got > 0) {
-      Events().PushInput(std::string_view(buffer, static_cast<std::size_t>(got)));
-    } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
-      Events().EndInput();
+    std::string others;
+    const bool keys = source_.Wait(Events(), until, keys_fd_ < 0, read_keys ? keys_fd_ : -1, others);
+    for (char signal : others) {
+      switch (static_cast<Signal>(signal)) {
+        case Signal::kResize:
+          resized_ = true;
+          break;
+        case Signal::kSuspend:
+          Suspend();
+          break;
+        case Signal::kContinue:
+          Continued();
+          break;
+        default:
+          break;
+      }
     }
+    if (keys) ReadKeys();
   }
 
   void ReadKeys() {
@@ -258,9 +191,7 @@ class TerminalHost final : public console::Host {
       HangUp();
       return;
     }
-    for (ssize_t i = 0; i < got && typed_ahead_ > 0; ++i, --typed_ahead_) {
-      if (buffer[i] == '\n') buffer[i] = '\r';
-    }
+    source_.MendTypedAhead(buffer, static_cast<std::size_t>(got));
     for (const auto& e :
          decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(got)), Now())) {
       Events().Push(e);
@@ -269,38 +200,6 @@ class TerminalHost final : public console::Host {
       protocol_pushed_ = true;
       SetLeaveBytes();
       WriteAll(screen_fd_, kPushProtocol);
-    }
-  }
-
-  void DrainSignals() {
-    char bytes[64];
-    for (;;) {
-      const ssize_t got = read(notify_[0], bytes, sizeof bytes);
-      if (got <= 0) return;
-      for (ssize_t i = 0; i < got; ++i) {
-        switch (bytes[i]) {
-          case kInterruptByte:
-            Events().Push(console::KeyEvent::Break());
-            break;
-          case kTerminateByte:
-            Events().RequestStop();
-            break;
-          case kHangUpByte:
-            HangUp();
-            break;
-          case kResizeByte:
-            resized_ = true;
-            break;
-          case kStopByte:
-            Suspend();
-            break;
-          case kContinueByte:
-            Continued();
-            break;
-          default:
-            break;
-        }
-      }
     }
   }
 
@@ -317,9 +216,7 @@ class TerminalHost final : public console::Host {
       TtyGuard::Restore();
       suspended_ = true;
     }
-    signal(SIGTSTP, SIG_DFL);
-    raise(SIGTSTP);  // stops here until SIGCONT
-    CatchSignal(SIGTSTP);
+    source_.StopProcess();
     Resume();
   }
 
@@ -347,7 +244,7 @@ class TerminalHost final : public console::Host {
   int keys_fd_ = -1;
   int mode_fd_ = -1;
   bool output_is_console_ = false;
-  int notify_[2] = {-1, -1};
+  EventSource source_{{.printer_copy = false, .job_control = true}};
 
   const console::Cells* cells_ = nullptr;
   console::Cells shown_{};
@@ -362,7 +259,6 @@ class TerminalHost final : public console::Host {
   bool suspended_ = false;
   bool hung_up_ = false;
   bool protocol_pushed_ = false;
-  long typed_ahead_ = 0;
   TerminalDecoder decoder_;
 };
 

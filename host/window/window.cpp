@@ -2,29 +2,29 @@
 #include "host/window/window.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <climits>
+#include <algorithm>
+#include <atomic>
 #include <clocale>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "console/cp866.h"
 #include "console/screen.h"
+#include "host/common/event_source.h"
 #include "host/common/fd_io.h"
-#include "host/window/icon_picture.h"
 #include "host/common/steady_clock.h"
+#include "host/window/icon_picture.h"
 #include "host/window/tone_synth.h"
 #include "host/window/window_keys.h"
 
@@ -39,6 +39,8 @@ constexpr int kSampleRate = 48000;
 constexpr int kWidth = console::kScreenWidth;
 constexpr int kHeight = console::kScreenHeight;
 constexpr char kProgramName[] = "quiz";
+// The wait's steps where the display cannot be polled.
+constexpr Nanos kShortStep = 10'000'000;
 
 Uint32 Argb(int colour) {
   const console::Rgb& c = console::kPalette[colour & 15];
@@ -71,27 +73,26 @@ class QuietStandardError {
   int saved_ = -1;
 };
 
-// The codes of the back end's own SDL events.
-enum EventCode : Sint32 { kInputArrived = 1, kSignalArrived = 2, kSoundDrained = 3 };
-
-void PushOwnEvent(Uint32 type, EventCode code, std::intptr_t value = 0) {
-  SDL_Event e{};
-  e.type = type;
-  e.user.code = code;
-  e.user.data1 = reinterpret_cast<void*>(value);
-  SDL_PushEvent(&e);
-}
-
 // ---------------------------------------------------------------------------------------------
 // The audio device, open only while tones are due: it opens (with SDL's audio subsystem) for a
 // tone after a quiet spell and closes once the synthesiser reports its tail of silence, so a
 // program that plays nothing keeps no audio thread. The tone is placed by the clock
 // kDelay late, which covers the opening. Without a device the tones are silent; their timing is
 // the core's, taken from the clock, and stays the same.
+//
+// The audio thread tells the core of the quiet spell by a byte in a pipe that the core's wait
+// watches, never through SDL's event queue: an event pushed from another thread makes SDL wake a
+// waiting thread by a message sent to the window, which could reach a window already destroyed.
 class Speaker {
  public:
-  explicit Speaker(Uint32 event_type) : event_type_(event_type) {}
-  ~Speaker() { Close(); }
+  Speaker() {
+    if (pipe2(quiet_, O_CLOEXEC | O_NONBLOCK) != 0) quiet_[0] = quiet_[1] = -1;
+  }
+  ~Speaker() {
+    Close();
+    if (quiet_[0] >= 0) close(quiet_[0]);
+    if (quiet_[1] >= 0) close(quiet_[1]);
+  }
   Speaker(const Speaker&) = delete;
   Speaker& operator=(const Speaker&) = delete;
 
@@ -100,17 +101,36 @@ class Speaker {
     Open();
   }
   void Silence(Nanos at) { synth_.Silence(at); }
-  // The synthesiser's report of a quiet spell, on the core's thread.
-  void Drained() {
+  // Readable once the synthesiser has reported a quiet spell.
+  int QuietFd() const { return quiet_[0]; }
+  // The report taken, on the core's thread: the device closes unless a tone came since.
+  void Quiet() {
+    char buffer[16];
+    while (read(quiet_[0], buffer, sizeof buffer) > 0) {
+    }
+    reported_.store(false);
     if (!synth_.Due()) Close();
+  }
+  // The subsystem goes with the device: some drivers keep a thread that looks for new devices
+  // ten times a second. Once this returns, the audio thread has ended.
+  void Close() {
+    if (device_ == 0) return;
+    QuietStandardError quiet;
+    SDL_CloseAudioDevice(device_);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    device_ = 0;
+    reported_.store(false);
   }
 
  private:
   static void Fill(void* user, Uint8* stream, int bytes) {
     auto* self = static_cast<Speaker*>(user);
-    if (self->synth_.Fill(reinterpret_cast<float*>(stream), bytes / static_cast<int>(sizeof(float)),
-                          SteadyNow())) {
-      PushOwnEvent(self->event_type_, kSoundDrained);
+    const bool quiet = self->synth_.Fill(reinterpret_cast<float*>(stream),
+                                         bytes / static_cast<int>(sizeof(float)), SteadyNow());
+    // One byte for a quiet spell, however many chunks of it come before the core looks.
+    if (quiet && !self->reported_.exchange(true) && self->quiet_[1] >= 0) {
+      const char byte = 'q';
+      [[maybe_unused]] const ssize_t n = write(self->quiet_[1], &byte, 1);
     }
   }
 
@@ -139,130 +159,112 @@ class Speaker {
     SDL_PauseAudioDevice(device_, 0);
   }
 
-  // The subsystem goes with the device: some drivers keep a thread that looks for new devices
-  // ten times a second.
-  void Close() {
-    if (device_ == 0) return;
-    QuietStandardError quiet;
-    SDL_CloseAudioDevice(device_);
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    device_ = 0;
-  }
-
-  const Uint32 event_type_;
   ToneSynth synth_{kSampleRate};
   SDL_AudioDeviceID device_ = 0;
   bool absent_ = false;
+  int quiet_[2] = {-1, -1};              // the audio thread's reports of a quiet spell
+  std::atomic<bool> reported_{false};    // one is in the pipe and not yet taken
 };
 
 // ---------------------------------------------------------------------------------------------
-// The courier: a thread that sleeps in poll() on a pipe and, while the core wants bytes, on
-// redirected standard input. It reads standard input only when asked (so no more than one read
-// is ever held) and brings the bytes, and the requests of the signal handlers, to the core's
-// thread as SDL events, which end the core's SDL wait. The core pushes them into its queue.
-int g_signal_pipe = -1;
-
-void OnSignal(int signal_number) {
-  const int saved = errno;
-  const char byte = signal_number == SIGINT ? 'b' : 's';
-  if (g_signal_pipe >= 0) {
-    [[maybe_unused]] const ssize_t n = write(g_signal_pipe, &byte, 1);
+// The window's connection to the display, for the core's one poll: its descriptor, and what must
+// be done around a sleep on it so that no event sits unseen in the client library's buffers.
+// The functions come from the library SDL has loaded already (linked to it or opened by it).
+template <typename F>
+F* LoadedFunction(const char* library, const char* name) {
+  void* f = dlsym(RTLD_DEFAULT, name);
+  if (f == nullptr) {
+    if (void* handle = dlopen(library, RTLD_NOW | RTLD_NOLOAD)) {
+      f = dlsym(handle, name);
+      dlclose(handle);  // SDL keeps its own reference
+    }
   }
-  errno = saved;
+  return reinterpret_cast<F*>(f);
 }
 
-class Courier {
+class DisplayConnection {
  public:
-  explicit Courier(Uint32 event_type) : event_type_(event_type) {
-    if (pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
-      pipe_[0] = pipe_[1] = -1;
-      return;
+  explicit DisplayConnection(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info)) return;
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (info.subsystem == SDL_SYSWM_X11) {
+      x11_ = info.info.x11.display;
+      x_events_queued_ = LoadedFunction<int(Display*, int)>("libX11.so.6", "XEventsQueued");
+      auto* number = LoadedFunction<int(Display*)>("libX11.so.6", "XConnectionNumber");
+      if (x11_ != nullptr && x_events_queued_ != nullptr && number != nullptr) fd_ = number(x11_);
     }
-    g_signal_pipe = pipe_[1];
-    struct sigaction sa {};
-    sa.sa_handler = OnSignal;
-    sigemptyset(&sa.sa_mask);
-    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &sa, nullptr);
-    thread_ = std::thread([this] { Run(); });
-  }
-  ~Courier() {
-    for (int s : {SIGINT, SIGTERM, SIGHUP}) signal(s, SIG_DFL);
-    g_signal_pipe = -1;
-    if (thread_.joinable()) {
-      Send('q');
-      thread_.join();
+#endif
+#if defined(SDL_VIDEO_DRIVER_WAYLAND)
+    if (info.subsystem == SDL_SYSWM_WAYLAND) {
+      constexpr char kLibrary[] = "libwayland-client.so.0";
+      wayland_ = info.info.wl.display;
+      wl_flush_ = LoadedFunction<int(wl_display*)>(kLibrary, "wl_display_flush");
+      wl_prepare_read_ = LoadedFunction<int(wl_display*)>(kLibrary, "wl_display_prepare_read");
+      wl_read_events_ = LoadedFunction<int(wl_display*)>(kLibrary, "wl_display_read_events");
+      wl_cancel_read_ = LoadedFunction<void(wl_display*)>(kLibrary, "wl_display_cancel_read");
+      auto* get_fd = LoadedFunction<int(wl_display*)>(kLibrary, "wl_display_get_fd");
+      if (wayland_ != nullptr && wl_flush_ != nullptr && wl_prepare_read_ != nullptr &&
+          wl_read_events_ != nullptr && wl_cancel_read_ != nullptr && get_fd != nullptr) {
+        fd_ = get_fd(wayland_);
+      }
     }
-    if (pipe_[0] >= 0) close(pipe_[0]);
-    if (pipe_[1] >= 0) close(pipe_[1]);
+#endif
   }
-  Courier(const Courier&) = delete;
-  Courier& operator=(const Courier&) = delete;
 
-  // Asks for one read of standard input, unless one is under way.
-  void AskForInput() {
-    if (asked_ || !thread_.joinable()) return;
-    asked_ = true;
-    Send('a');
+  // The descriptor to poll, or -1 where there is none (another video driver): then the wait
+  // sleeps in short steps and pumps SDL's events after each.
+  int Fd() const { return fd_; }
+  // Wayland repeats a held key by SDL's own clock, which only a pump looks at.
+  bool RepeatsKeysByClock() const { return wayland_ != nullptr && fd_ >= 0; }
+
+  // Just before the sleep, after SDL has taken every event: false when the display has more
+  // already (read into the library's queue, or pending there), which SDL must take first.
+  // Everything the program asked of the display has been sent.
+  bool ReadyToSleep() {
+    if (fd_ < 0) return true;
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (x11_ != nullptr) return x_events_queued_(x11_, QueuedAfterFlush) == 0;
+#endif
+#if defined(SDL_VIDEO_DRIVER_WAYLAND)
+    if (wayland_ != nullptr) {
+      if (wl_prepare_read_(wayland_) != 0) return false;
+      wl_flush_(wayland_);
+      return true;
+    }
+#endif
+    return true;
   }
-  // What the read brought: bytes, or nullopt at the end of the input.
-  std::optional<std::string> TakeInput() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    asked_ = false;
-    if (ended_) return std::nullopt;
-    return std::move(bytes_);
+  // Just after the sleep that ReadyToSleep allowed.
+  void Woken(bool readable) {
+#if defined(SDL_VIDEO_DRIVER_WAYLAND)
+    if (wayland_ != nullptr && fd_ >= 0) {
+      if (readable) {
+        wl_read_events_(wayland_);
+      } else {
+        wl_cancel_read_(wayland_);
+      }
+    }
+#endif
+    (void)readable;
   }
 
  private:
-  void Send(char byte) { [[maybe_unused]] const ssize_t n = write(pipe_[1], &byte, 1); }
-
-  void Run() {
-    bool reading = false;
-    for (;;) {
-      pollfd fds[2] = {{pipe_[0], POLLIN, 0}, {reading ? STDIN_FILENO : -1, POLLIN, 0}};
-      if (poll(fds, 2, -1) < 0) {
-        if (errno == EINTR) continue;
-        return;
-      }
-      if (fds[0].revents & POLLIN) {
-        char buffer[64];
-        const ssize_t n = read(pipe_[0], buffer, sizeof buffer);
-        for (ssize_t i = 0; i < n; ++i) {
-          switch (buffer[i]) {
-            case 'q':
-              return;
-            case 'a':
-              reading = true;
-              break;
-            default:  // a signal
-              PushOwnEvent(event_type_, kSignalArrived, buffer[i]);
-          }
-        }
-      }
-      if (reading && fds[1].revents != 0) {
-        char buffer[4096];
-        const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
-        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        {
-          std::lock_guard<std::mutex> lock(mutex_);
-          if (got > 0) {
-            bytes_.assign(buffer, static_cast<std::size_t>(got));
-          } else {
-            ended_ = true;
-          }
-        }
-        reading = false;
-        PushOwnEvent(event_type_, kInputArrived);
-      }
-    }
-  }
-
-  const Uint32 event_type_;
-  int pipe_[2] = {-1, -1};
-  std::thread thread_;
-  bool asked_ = false;  // the core's side
-  std::mutex mutex_;
-  std::string bytes_;   // guarded by mutex_
-  bool ended_ = false;  // guarded by mutex_
+  int fd_ = -1;
+#if defined(SDL_VIDEO_DRIVER_X11)
+  Display* x11_ = nullptr;
+  int (*x_events_queued_)(Display*, int) = nullptr;
+#endif
+#if defined(SDL_VIDEO_DRIVER_WAYLAND)
+  wl_display* wayland_ = nullptr;
+  int (*wl_flush_)(wl_display*) = nullptr;
+  int (*wl_prepare_read_)(wl_display*) = nullptr;
+  int (*wl_read_events_)(wl_display*) = nullptr;
+  void (*wl_cancel_read_)(wl_display*) = nullptr;
+#else
+  void* wayland_ = nullptr;
+#endif
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -291,18 +293,20 @@ struct SdlSession {
 
 class WindowHost final : public console::Host {
  public:
-  WindowHost(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* texture, Uint32 event_type)
+  WindowHost(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* texture)
       : window_(window),
         renderer_(renderer),
         texture_(texture),
-        event_type_(event_type),
-        speaker_(event_type),
-        courier_(event_type),
+        display_(window),
         input_redirected_(Redirected(STDIN_FILENO)),
         output_redirected_(Redirected(STDOUT_FILENO)) {
     SDL_StartTextInput();
   }
+  // The audio thread ends before the window goes. No thread but this one touches SDL's event
+  // queue, so SDL never has a reason to send a wake-up to the window (on X11 it would, from a
+  // connection of its own, for an event pushed while this thread waits in SDL).
   ~WindowHost() override {
+    speaker_.Close();
     SDL_DestroyTexture(texture_);
     SDL_DestroyRenderer(renderer_);
     SDL_DestroyWindow(window_);
@@ -310,31 +314,20 @@ class WindowHost final : public console::Host {
 
   Nanos Now() override { return SteadyNow(); }
 
+  // The one wait: SDL's events taken until none is left, then one poll of the display
+  // connection, the signals, standard input (while the queue wants bytes) and the sound's
+  // reports, to the deadline. Nothing wakes the program while nothing happens.
   void WaitUntil(Nanos deadline) override {
     const std::uint64_t generation = Events().Generation();
     // Once the window is closed every wait gets a key, which answers the key prompt of the end.
     if (closing_ && !Events().HasKey()) Events().Push(KeyEvent::NoText());
     for (;;) {
       Present();
-      if (input_redirected_ && Events().WantsInput()) courier_.AskForInput();
-      SDL_Event e;
-      const Nanos now = Now();
-      int got = 0;
-      if (deadline > now && Events().Generation() == generation) {
-        // The whole remaining time: whatever arrives (desktop, input, signals) ends the sleep.
-        const Nanos ms = (deadline - now + 999'999) / 1'000'000;
-        got = SDL_WaitEventTimeout(&e, ms >= INT_MAX ? -1 : static_cast<int>(ms));
-      } else {
-        got = SDL_PollEvent(&e);
-      }
-      while (got) {
-        Handle(e);
-        got = SDL_PollEvent(&e);
-      }
-      if (Events().Generation() != generation || Now() >= deadline) {
-        Present();
-        return;
-      }
+      // Handling an event may speak to the display (the full screen, a new picture), which may
+      // bring more: look again until a look finds nothing.
+      if (TakeSdlEvents()) continue;
+      if (Events().Generation() != generation || Now() >= deadline) return;
+      Sleep(deadline);
     }
   }
 
@@ -400,8 +393,34 @@ class WindowHost final : public console::Host {
     SDL_RenderPresent(renderer_);
   }
 
+  // Everything SDL holds, the display's events that its library has read already included.
+  bool TakeSdlEvents() {
+    bool any = false;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+      Handle(e);
+      any = true;
+    }
+    return any;
+  }
+
+  void Sleep(Nanos deadline) {
+    const int display_fd = display_.Fd();
+    // Without a descriptor for the display, or while Wayland repeats a held key, the wait ends
+    // in short steps for SDL to look.
+    if (display_fd < 0 || (held_keys_ > 0 && display_.RepeatsKeysByClock())) {
+      deadline = std::min(deadline, Now() + kShortStep);
+    }
+    if (!display_.ReadyToSleep()) return;
+    const int fds[2] = {display_fd, speaker_.QuietFd()};
+    bool ready[2] = {false, false};
+    std::string others;  // the window takes no other signals
+    source_.Wait(Events(), deadline, input_redirected_, fds, ready, 2, others);
+    display_.Woken(ready[0]);
+    if (ready[1]) speaker_.Quiet();
+  }
+
   void Handle(const SDL_Event& e) {
-    if (e.type == event_type_) return HandleOwn(e.user);
     switch (e.type) {
       case SDL_QUIT:
         // Closing the window ends the program as a break.
@@ -413,37 +432,19 @@ class WindowHost final : public console::Host {
             e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
           dirty_ = true;
         }
+        // A key let go while another window has the keyboard never comes as such.
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) held_keys_ = 0;
         break;
       case SDL_KEYDOWN:
+        if (!e.key.repeat) ++held_keys_;
         text_consumed_ = false;
         HandleKey(e.key.keysym);
         break;
+      case SDL_KEYUP:
+        if (held_keys_ > 0) --held_keys_;
+        break;
       case SDL_TEXTINPUT:
         if (!text_consumed_) HandleText(e.text.text);
-        break;
-      default:
-        break;
-    }
-  }
-
-  void HandleOwn(const SDL_UserEvent& e) {
-    switch (e.code) {
-      case kInputArrived:
-        if (std::optional<std::string> bytes = courier_.TakeInput()) {
-          Events().PushInput(*bytes);
-        } else {
-          Events().EndInput();
-        }
-        break;
-      case kSignalArrived:
-        if (reinterpret_cast<std::intptr_t>(e.data1) == 'b') {
-          Events().Push(KeyEvent::Break());
-        } else {
-          Events().RequestStop();
-        }
-        break;
-      case kSoundDrained:
-        speaker_.Drained();
         break;
       default:
         break;
@@ -477,13 +478,13 @@ class WindowHost final : public console::Host {
     Events().Push(*event);
   }
 
-  SdlSession sdl_;  // first, so that it goes last
+  EventSource source_{{}};  // the signals stay caught until SDL has gone
+  SdlSession sdl_;
   SDL_Window* window_;
   SDL_Renderer* renderer_;
   SDL_Texture* texture_;
-  const Uint32 event_type_;
   Speaker speaker_;
-  Courier courier_;
+  DisplayConnection display_;
   const bool input_redirected_;
   const bool output_redirected_;
   const console::Pixels* pixels_ = nullptr;
@@ -493,6 +494,7 @@ class WindowHost final : public console::Host {
   bool dirty_ = false;
   bool text_consumed_ = false;
   bool closing_ = false;
+  int held_keys_ = 0;
 };
 
 // The largest whole scale at which the picture, with room for a title bar, fits the display's
@@ -536,7 +538,6 @@ std::unique_ptr<console::Host> MakeWindowHost() {
   SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, kProgramName);
   // Sound starts with the first tone; the picture must not wait for it.
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return nullptr;
-  const Uint32 event_type = SDL_RegisterEvents(1);
   const int scale = FirstScale();
   SDL_Window* window = SDL_CreateWindow(
       kProgramName, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth * scale, kHeight * scale,
@@ -546,7 +547,7 @@ std::unique_ptr<console::Host> MakeWindowHost() {
                              ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
                                                  SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight)
                              : nullptr;
-  if (texture == nullptr || event_type == static_cast<Uint32>(-1)) {
+  if (texture == nullptr) {
     if (renderer != nullptr) SDL_DestroyRenderer(renderer);
     if (window != nullptr) SDL_DestroyWindow(window);
     SDL_Quit();
@@ -561,7 +562,7 @@ std::unique_ptr<console::Host> MakeWindowHost() {
   // more than the window's points.
   SDL_RenderSetLogicalSize(renderer, kWidth, kHeight);
   SDL_RenderSetIntegerScale(renderer, SDL_TRUE);
-  return std::make_unique<WindowHost>(window, renderer, texture, event_type);
+  return std::make_unique<WindowHost>(window, renderer, texture);
 }
 
 }  // namespace host

@@ -9,9 +9,11 @@
 //    SIGINT is Ctrl+Break, SIGTERM and SIGHUP the host's request to stop;
 //  - sound: the tone channel's square waves and the bell on the audio device, which is open only
 //    while tones are due; without a device the tones are silent and keep their timing;
-//  - the one wait: asleep in SDL's event wait until the deadline or until a desktop event, input
-//    bytes or a signal arrives; redirected standard input is read by a thread of its own while the
-//    core wants bytes, so the picture is presented and the desktop answered while input is slow;
+//  - the one wait: one poll, on the core's thread, of the display connection, the signals,
+//    redirected standard input (while the core wants bytes) and the sound's report of a quiet
+//    spell, until the deadline; SDL's events are taken before each sleep and after it, so the
+//    picture is presented and the desktop answered while input is slow. No other thread touches
+//    SDL's event queue, so SDL never sends the window a wake-up of its own;
 //  - standard streams: input and output are the console unless redirected.
 #pragma once
 

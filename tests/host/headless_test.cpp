@@ -1,12 +1,19 @@
-// The headless program takes an interrupt as Ctrl+Break: the break report, then status 0.
+// The headless program takes an interrupt as Ctrl+Break: the break report, then status 0. With
+// its keys from a terminal, SIGUSR1 switches the printer copy and leaves the terminal as the
+// program set it.
 #include <fcntl.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -45,6 +52,59 @@ TEST(HeadlessProgram, InterruptWhileWaitingForInputIsABreak) {
   EXPECT_EQ(written, "*Break*");
   close(out);
   unlink(out_path);
+}
+
+bool Cooked(int tty) {
+  termios mode{};
+  return tcgetattr(tty, &mode) == 0 && (mode.c_lflag & (ICANON | ECHO)) != 0;
+}
+
+// Polls `done` every 10 ms for up to 5 s.
+template <typename F>
+bool Within5s(F done) {
+  for (int i = 0; i < 500; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return done();
+}
+
+TEST(HeadlessProgram, PrinterSwitchKeepsTheTerminalsKeyMode) {
+  int master = -1, tty = -1;
+  ASSERT_EQ(openpty(&master, &tty, nullptr, nullptr, nullptr), 0);
+  const std::string dir = testing::TempDir() + "quiz-usr1-" + std::to_string(getpid());
+  std::filesystem::create_directories(dir);
+  const std::string printed = dir + "/printed.txt", out = dir + "/out.txt";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(tty, 0);
+    const int log = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(log, 1);
+    close(master);
+    alarm(20);
+    execl(QUIZ_BINARY, QUIZ_BINARY, "--headless", "--printer", printed.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  EXPECT_TRUE(Within5s([&] { return !Cooked(tty); })) << "the keys never left the cooked mode";
+  ASSERT_EQ(kill(pid, SIGUSR1), 0);
+  // Enter at the title: the test prompt is printed once the switch was taken.
+  ASSERT_EQ(write(master, "\r", 1), 1);
+  EXPECT_TRUE(Within5s([&] { return std::filesystem::exists(printed) &&
+                                    std::filesystem::file_size(printed) > 0; }))
+      << "nothing printed";
+  EXPECT_FALSE(Cooked(tty)) << "SIGUSR1 gave the terminal back while the program runs";
+  int status = 0;
+  EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "SIGUSR1 ended the program";
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(Cooked(tty)) << "the terminal was not given back at the end";
+  close(master);
+  close(tty);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -3,7 +3,11 @@
 // the core draws them, each before the input that follows it is written; the window opens at the
 // largest whole scale that fits, refuses to shrink below the picture, carries an icon and names
 // the test in its title; the end of the input ends the program with status 0 and nothing on
-// standard error. Skipped where Xvfb is not installed or the window was not built.
+// standard error. Every way out (the quit word from a slow FIFO or typed into the window, closing
+// the window, SIGTERM, each with a tone playing or not) ends with status 0 and nothing on standard
+// error, session after session (QUIZ_WINDOW_SESSIONS, 12 by default; bench/window_stress.sh runs
+// 200).
+// Skipped where Xvfb is not installed or the window was not built.
 #include <gtest/gtest.h>
 
 #if defined(QUIZ_HAVE_WINDOW) && defined(QUIZ_HAVE_X11)
@@ -21,6 +25,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -307,11 +313,217 @@ TEST(Window, SlowInputFromAFifoFindsTheTitleAndAQuestionShown) {
   fs::remove_all(dir);
 }
 
+// The first mapped top-level window of the picture's proportions, or 0.
+Window FindQuizWindow(Display* display) {
+  Window root = 0, parent = 0, *children = nullptr, found = 0;
+  unsigned count = 0;
+  if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return 0;
+  for (unsigned i = 0; i < count && found == 0; ++i) {
+    XWindowAttributes a;
+    if (XGetWindowAttributes(display, children[i], &a) && a.map_state == IsViewable &&
+        a.width % console::kScreenWidth == 0 && a.width > 0) {
+      found = children[i];
+    }
+  }
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+// What a window manager sends when the window's close button is pressed.
+void CloseWindow(Display* display, Window window) {
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = window;
+  e.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, window, False, NoEventMask, &e);
+  XFlush(display);
+}
+
+// Keys typed into the window, pressed and let go, all sent at once: they reach the program in one
+// read of the display connection, and each must be taken although only the first woke it.
+void TypeInWindow(Display* display, Window window, const std::vector<KeySym>& keys) {
+  XSetInputFocus(display, window, RevertToParent, CurrentTime);
+  for (KeySym key : keys) {
+    for (int type : {KeyPress, KeyRelease}) {
+      XEvent e{};
+      e.xkey.type = type;
+      e.xkey.display = display;
+      e.xkey.window = window;
+      e.xkey.root = DefaultRootWindow(display);
+      e.xkey.time = CurrentTime;
+      e.xkey.same_screen = True;
+      e.xkey.keycode = XKeysymToKeycode(display, key);
+      XSendEvent(display, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &e);
+    }
+  }
+  XFlush(display);
+}
+
+enum class WayOut {
+  kQuitWord,
+  kCloseWindow,
+  kTerminate,
+  kToneThenInputEnds,
+  kToneThenTerminate,
+  kKeysInTheWindow
+};
+constexpr const char* kWayNames[] = {"quit word",
+                                     "closing the window",
+                                     "SIGTERM",
+                                     "end of input during a tone",
+                                     "SIGTERM during a tone",
+                                     "quit word typed in the window"};
+
+struct SessionEnd {
+  int status = -1;  // the exit status; 1000 + signal when ended by one, -1 when it hung
+  std::string error;
+};
+
+SessionEnd RunSession(Display* display, WayOut way, const fs::path& dir,
+                      std::vector<char*>& envp) {
+  const std::string fifo = dir / "in", out = dir / "out", err = dir / "err";
+  fs::remove(fifo);
+  // Without input from a file the window's keys are the program's.
+  const bool fed = way != WayOut::kCloseWindow && way != WayOut::kKeysInTheWindow;
+  if (fed && mkfifo(fifo.c_str(), 0600) != 0) return {};
+  const std::string cwd = QUIZ_EXAMPLES;
+  const std::string in = fed ? fifo : "/dev/null";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    const int fd0 = open(in.c_str(), O_RDONLY);
+    // Output into a file takes the break report, which a closing window would write to
+    // standard error as well.
+    const int fd1 = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int fd2 = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd0 < 0 || fd1 < 0 || fd2 < 0) _exit(126);
+    dup2(fd0, 0);
+    dup2(fd1, 1);
+    dup2(fd2, 2);
+    alarm(30);
+    const char* argv[] = {QUIZ_BINARY, "--window", nullptr};
+    execve(argv[0], const_cast<char* const*>(argv), envp.data());
+    _exit(127);
+  }
+  if (pid < 0) return {};
+  const int input = fed ? open(fifo.c_str(), O_WRONLY) : -1;
+  const auto pause = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+  // Slowly, a byte at a time, as a person types.
+  const auto type = [&](std::string_view bytes) {
+    for (char c : bytes) {
+      [[maybe_unused]] const ssize_t n = write(input, &c, 1);
+      pause(20);
+    }
+  };
+  Window window = 0;
+  for (int i = 0; i < 250 && window == 0; ++i) {
+    window = FindQuizWindow(display);
+    if (window == 0) pause(20);
+  }
+  switch (way) {
+    case WayOut::kQuitWord:
+      type("q\r");
+      break;
+    case WayOut::kCloseWindow:
+      if (window != 0) CloseWindow(display, window);
+      break;
+    case WayOut::kKeysInTheWindow:
+      pause(100);
+      if (window != 0) TypeInWindow(display, window, {XK_q, XK_Return});
+      break;
+    case WayOut::kTerminate:
+      type("\r");
+      kill(pid, SIGTERM);
+      break;
+    case WayOut::kToneThenInputEnds:
+    case WayOut::kToneThenTerminate:
+      type("\r\r");
+      pause(100);
+      type("1");  // right or wrong, the answer sounds
+      if (way == WayOut::kToneThenTerminate) kill(pid, SIGTERM);
+      break;
+  }
+  // The stops come with the input still open, so that they and not its end finish the program.
+  const bool stopped = way == WayOut::kTerminate || way == WayOut::kToneThenTerminate;
+  if (input >= 0 && !stopped) close(input);
+  int wstatus = 0;
+  pid_t ended = 0;
+  for (int i = 0; i < 500 && ended == 0; ++i) {
+    ended = waitpid(pid, &wstatus, WNOHANG);
+    if (ended == 0) pause(20);
+  }
+  SessionEnd end;
+  if (ended == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &wstatus, 0);
+  } else {
+    end.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 1000 + WTERMSIG(wstatus);
+  }
+  if (input >= 0 && stopped) close(input);
+  end.error = ReadFile(err);
+  return end;
+}
+
+TEST(Window, EveryWayOutEndsWithStatusZeroAndNothingOnStandardError) {
+  const std::optional<std::string> xvfb_program = FindProgram("Xvfb");
+  if (!xvfb_program) GTEST_SKIP() << "Xvfb is not installed";
+  const char* wanted = std::getenv("QUIZ_WINDOW_SESSIONS");
+  const int sessions = wanted != nullptr && std::atoi(wanted) > 0 ? std::atoi(wanted) : 12;
+  Xvfb xvfb(*xvfb_program);
+  ASSERT_FALSE(xvfb.name().empty()) << "Xvfb did not start";
+  Display* display = nullptr;
+  for (int i = 0; i < 100 && display == nullptr; ++i) {
+    display = XOpenDisplay(xvfb.name().c_str());
+    if (display == nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_NE(display, nullptr);
+  char pattern[] = "/tmp/quiz-window-stress-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const fs::path dir = pattern;
+  // The dummy audio driver keeps an audio thread running while a tone plays, as a device does.
+  std::vector<std::string> env =
+      Environment({"DISPLAY=" + xvfb.name(), "SDL_AUDIODRIVER=dummy",
+                   std::string("LSAN_OPTIONS=print_suppressions=0:suppressions=") + QUIZ_SOURCE_DIR
+                       "/tests/host/window_lsan.supp"});
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  constexpr int kWays = 6;
+  int per_way[kWays] = {};
+  std::map<int, int> statuses;
+  int with_errors = 0;
+  for (int i = 0; i < sessions; ++i) {
+    const auto way = static_cast<WayOut>(i % kWays);
+    const SessionEnd end = RunSession(display, way, dir, envp);
+    ++per_way[i % kWays];
+    ++statuses[end.status];
+    EXPECT_EQ(end.status, 0) << "session " << i << ", " << kWayNames[i % kWays];
+    if (!end.error.empty()) {
+      ++with_errors;
+      ADD_FAILURE() << "session " << i << ", " << kWayNames[i % kWays] << ": " << end.error;
+    }
+  }
+  std::cout << sessions << " window sessions;";
+  for (int w = 0; w < kWays; ++w) std::cout << " " << kWayNames[w] << " " << per_way[w] << ";";
+  std::cout << " statuses";
+  for (const auto& [status, count] : statuses) std::cout << " " << status << " x" << count;
+  std::cout << "; standard error not empty: " << with_errors << "\n";
+  XCloseDisplay(display);
+  fs::remove_all(dir);
+}
+
 }  // namespace
 
 #else
 
 TEST(Window, SlowInputFromAFifoFindsTheTitleAndAQuestionShown) {
+  GTEST_SKIP() << "built without the window or without Xlib";
+}
+TEST(Window, EveryWayOutEndsWithStatusZeroAndNothingOnStandardError) {
   GTEST_SKIP() << "built without the window or without Xlib";
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The install: `cmake --install` into a temporary prefix (with a blank in its path), then the
 # installed quiz started as the installed desktop entry starts it (its Exec, in its Path), headless
-# with redirected keys, runs the sample test; the installed tools check it clean.
+# with redirected keys, runs the sample test; the installed tools check it clean. Installed again
+# with --strip, the programs are stripped.
 # usage: install_test.sh BUILD_DIR
 set -euo pipefail
 build="$1"
@@ -16,10 +17,10 @@ fail() {
 }
 
 for file in bin/quiz bin/quiz-check bin/quiz-make share/quiz/examples/test \
-  share/quiz/examples/test1 share/quiz/examples/test.quiz share/man/man6/quiz.6.gz \
+  share/quiz/examples/test1 share/quiz/examples/test.quiz share/man/man1/quiz.1.gz \
   share/man/man1/quiz-check.1.gz share/man/man1/quiz-make.1.gz \
   share/icons/hicolor/64x64/apps/quiz.png share/icons/hicolor/128x128/apps/quiz.png \
-  share/doc/quiz/copyright; do
+  share/doc/quiz/copyright share/doc/quiz/changelog.gz; do
   [ -f "$prefix/$file" ] || fail "$file is not installed"
 done
 
@@ -30,6 +31,7 @@ path="$(sed -n 's/^Path=//p' "$entry")"
 [ "$path" = "$prefix/share/quiz/examples" ] || fail "Path is $path"
 # Exec's arguments are double-quoted, as desktop entries may quote them; the line holds no $ or `.
 case "$exec_line" in *'$'* | *'`'*) fail "unexpected Exec: $exec_line" ;; esac
+words=()
 eval "words=($exec_line)"
 [ "${words[0]}" = "$prefix/bin/quiz" ] || fail "Exec starts ${words[0]}"
 
@@ -45,4 +47,18 @@ expected="$(printf '\r\nInput past end of file in line 1 of module QUIZ     at a
 
 (cd "$path" && "$prefix/bin/quiz-check" --quiet) >/dev/null || fail "quiz-check finds problems in the sample"
 "$prefix/bin/quiz-make" --version >/dev/null || fail "quiz-make does not run"
-echo "installed to $prefix: the desktop entry runs the sample test"
+
+# Installed with --strip, the programs carry no symbols, debug information or compiler notes, and
+# still run.
+stripped="$root/stripped"
+cmake --install "$build" --prefix "$stripped" --strip >/dev/null
+for program in quiz quiz-check quiz-make; do
+  file -b "$stripped/bin/$program" | grep -q ', stripped$' ||
+    fail "--strip leaves $program: $(file -b "$stripped/bin/$program")"
+  sections="$(LC_ALL=C readelf -SW "$stripped/bin/$program")"
+  for section in .comment .note .debug_info .symtab; do
+    printf '%s\n' "$sections" | grep -qE "] \\$section +" && fail "--strip leaves $section in $program"
+  done
+  "$stripped/bin/$program" --version >/dev/null || fail "the stripped $program does not run"
+done
+echo "installed to $prefix: the desktop entry runs the sample test; --strip strips the programs"

@@ -280,6 +280,22 @@ TEST(FieldReader, ReadFaults) {
   }
 }
 
+// A read given up for the host's stop ends the program as a stop, not as a failure of the file.
+TEST(FieldReader, StoppedReadIsTheStop) {
+  storage::MemoryFileSystem fs;
+  fs.AddFile("/F", "first," + std::string(600, 'x'));
+  fs.FailRead("/F", 512, storage::FsResult::kStopped);
+  storage::Files files(fs);
+  files.OpenInputFile("\\f", 1);
+  EXPECT_EQ(files.ReadTextField(1), "first");
+  try {
+    files.ReadTextField(1);
+    ADD_FAILURE() << "the read went on";
+  } catch (const console::ProgramEnd& end) {
+    EXPECT_EQ(end.kind, console::ProgramEnd::Kind::kStop);
+  }
+}
+
 TEST(FieldReader, FieldBeyondTheTextStorage) {
   storage::MemoryFileSystem fs;
   fs.AddFile("/F", "0123456789,0123456789A");

@@ -1,9 +1,17 @@
 // The test checker over small in-memory tests, one fixture for each problem it names: the
 // problems found (kind, warning or failure, file and line) and nothing else; the exact report
 // lines of failures; and the runs it plays through agree with the quiz's own runs.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <chrono>
+
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,6 +20,7 @@
 #include "storage/memory_file_system.h"
 #include "storage/report.h"
 #include "tests/quiz/quiz_fixture.h"
+#include "tests/support/program_run.h"
 #include "tools/check/checker.h"
 
 namespace {
@@ -56,6 +65,8 @@ const char* Code(Finding f) {
       return "unread";
     case Finding::kFieldOverLines:
       return "over";
+    case Finding::kOpenQuote:
+      return "open";
     case Finding::kFieldsOnOneLine:
       return "crowded";
     case Finding::kEmptyText:
@@ -141,6 +152,18 @@ TEST(Checker, FindsEachProblemAndNothingElse) {
        "a1\r\na2, x\r\nb1\r\nb2\r\nc1\r\nc2\r\n", "W:crowded@I2 W:unread@I6"},
       {"quoted text over two lines", "test", "test1", "3,2", "test",
        "a1\r\n\"a2\r\nb1\"\r\nb2\r\nc1\r\nc2\r\n", "W:over@I2 E:load@I6"},
+      {"cut off inside a double quote", "test", "test1", "3,2", "test",
+       console::FromUtf8("a1\r\na2\r\nb1\r\nb2\r\nc1\r\n\"  Д"), "W:open@I6"},
+      {"cut off inside a double quote, after its line end", "test", "test1", "3,2", "test",
+       console::FromUtf8("a1\r\na2\r\nb1\r\nb2\r\nc1\r\n\"  Д\r\n"), "W:open@I6"},
+      {"a double quote open over the last lines", "test", "test1", "3,2", "test",
+       "a1\r\na2\r\nb1\r\nb2\r\nc1\r\n\"c2\r\nc3\r\n", "W:open@I6"},
+      {"a double quote open up to a Ctrl+Z", "test", "test1", "3,2", "test",
+       kItems.substr(0, 20) + "\"c2\x1A\"", "W:ctrlz@I6 W:open@I6"},
+      {"a double quote closed by the file's last byte", "test", "test1", "3,2", "test",
+       console::FromUtf8("a1\r\na2\r\nb1\r\nb2\r\nc1\r\n\"  Д\""), ""},
+      {"a field too long to read after the texts", "test", "test1", "3,2", "test",
+       kItems + "d1\r\n" + std::string(40000, 'x') + "\r\nd3\r\n", "W:unread@I7 W:unread@I8"},
       {"quoted comma is one text", "test", "test1", "3,2", "test",
        "a1\r\n\"a,2\"\r\nb1\r\nb2\r\nc1\r\nc2\r\n", ""},
       {"empty text", "test", "test1", "3,2", "test", "a1\r\na2\r\n\r\nb2\r\nc1\r\nc2\r\n",
@@ -216,6 +239,28 @@ TEST(Checker, FailuresCarryTheQuizsReportAndTheirPlace) {
   }
 }
 
+// Past the texts the quiz takes, only the end of the file ends the count of the unread ones: a
+// read that fails on the way is told, with what failed.
+TEST(Checker, AFailedReadAfterTheTextsIsNoEndOfTheFile) {
+  std::string extra;
+  while (extra.size() < 2000) extra += "d\r\n";
+  storage::MemoryFileSystem fs;
+  fs.AddFile("/w/test1", "3,2\r\n");
+  fs.AddFile("/w/test", kItems + extra);
+  fs.FailRead("/w/test", 1024, storage::FsResult::kIoError);
+  fs.SetCurrentDirectory("/w");
+  const tools::CheckReport report = tools::CheckTest(fs, "test");
+  const std::size_t line_of_1024 = (1024 - kItems.size()) / 3 + 7;
+  EXPECT_EQ(Summary(report), "W:unread@I7 W:unread@I" + std::to_string(line_of_1024));
+  ASSERT_EQ(report.problems.size(), 2u);
+  EXPECT_NE(report.problems[0].message.find("more texts from here are never read"),
+            std::string::npos);
+  const std::string& message = report.problems[1].message;
+  EXPECT_NE(message.find("cannot be read on from here (the drive failed: \"Device I/O error\")"),
+            std::string::npos)
+      << message;
+}
+
 TEST(Checker, ListsFilesCountsAndTextsInUtf8) {
   storage::MemoryFileSystem fs;
   fs.AddFile("/w/Test1", "3,2\r\n");
@@ -252,6 +297,32 @@ TEST(Checker, ManyProblemsOfOneKindAreCounted) {
   EXPECT_EQ(text.find("test:11: warning"), std::string::npos) << text;
   EXPECT_NE(text.find("... and 20 more problems of the same kind"), std::string::npos) << text;
   EXPECT_NE(text.find("30 warnings"), std::string::npos) << text;
+}
+
+// quiz-check whose report cannot be written (standard output on a full disk) says so on standard
+// error and ends with status 2, whatever the test's own verdict would be.
+TEST(CheckCommand, AReportThatCannotBeWrittenIsAFailure) {
+  for (const char* quiet : {"", "--quiet"}) {
+    SCOPED_TRACE(*quiet == '\0' ? "listing" : quiet);
+    char err_name[] = "/tmp/quiz-check-err-XXXXXX";
+    const int err_fd = mkstemp(err_name);
+    ASSERT_GE(err_fd, 0);
+    testing_support::Start start;
+    start.argv = {QUIZ_CHECK_BINARY};
+    if (*quiet != '\0') start.argv.push_back(quiet);
+    start.directory = QUIZ_EXAMPLES;
+    start.input = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    start.output = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    start.error = err_fd;
+    ASSERT_GE(start.output, 0) << "no /dev/full";
+    const int status = testing_support::WaitForProgram(testing_support::StartProgram(start),
+                                                       std::chrono::steady_clock::now());
+    const std::string err = testing_support::ReadFile(err_name);
+    unlink(err_name);
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(err, "quiz-check: cannot write the report: " + std::string(std::strerror(ENOSPC)) +
+                       "\n");
+  }
 }
 
 // The runs the checker plays through end as the quiz's own runs do: the same report, the same

@@ -33,6 +33,7 @@ enum class Finding {
   kSizeIsItem,    // the size file is the item file itself
   kUnreadData,    // fields after the last one the quiz reads
   kFieldOverLines,
+  kOpenQuote,  // a quoted text that runs to the end of the file
   kFieldsOnOneLine,
   kEmptyText,
   kLongText,    // 78 bytes or more: a candidate does not fit behind its label

@@ -1,27 +1,18 @@
-// PNG files: the image data in a zlib stream of stored (uncompressed) blocks, which is short to
-// write and plenty for small pictures.
+// PNG files: rows without filters, compressed by zlib.
 #include "tools/common/png.h"
 
-#include <algorithm>
-#include <array>
+#include <zlib.h>
+
+#include <new>
 
 namespace tools {
 
 namespace {
 
 std::uint32_t Crc(const std::string& bytes) {
-  static const std::array<std::uint32_t, 256> table = [] {
-    std::array<std::uint32_t, 256> t{};
-    for (std::uint32_t n = 0; n < 256; ++n) {
-      std::uint32_t c = n;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[n] = c;
-    }
-    return t;
-  }();
-  std::uint32_t c = 0xFFFFFFFFu;
-  for (unsigned char b : bytes) c = table[(c ^ b) & 0xFF] ^ (c >> 8);
-  return c ^ 0xFFFFFFFFu;
+  return static_cast<std::uint32_t>(crc32(crc32(0L, Z_NULL, 0),
+                                          reinterpret_cast<const Bytef*>(bytes.data()),
+                                          static_cast<uInt>(bytes.size())));
 }
 
 void Put32(std::string& out, std::uint32_t v) {
@@ -35,26 +26,17 @@ void Chunk(std::string& png, const char* type, const std::string& data) {
   Put32(png, Crc(body));
 }
 
-std::string Stored(const std::string& raw) {
-  std::string z = "\x78\x01";
-  for (std::size_t at = 0; at < raw.size() || at == 0;) {
-    const std::size_t n = std::min<std::size_t>(raw.size() - at, 65535);
-    const bool last = at + n == raw.size();
-    z += static_cast<char>(last ? 1 : 0);
-    z += static_cast<char>(n & 0xFF);
-    z += static_cast<char>(n >> 8);
-    z += static_cast<char>(~n & 0xFF);
-    z += static_cast<char>((~n >> 8) & 0xFF);
-    z.append(raw, at, n);
-    at += n;
-    if (last) break;
+// The image data as one zlib stream at the highest level: the flat runs of an icon or a screen
+// shrink to a few hundred bytes.
+std::string Deflated(const std::string& raw) {
+  uLongf size = compressBound(static_cast<uLong>(raw.size()));
+  std::string z(size, '\0');
+  if (compress2(reinterpret_cast<Bytef*>(z.data()), &size,
+                reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()),
+                Z_BEST_COMPRESSION) != Z_OK) {
+    throw std::bad_alloc();  // zlib fails here only for want of memory
   }
-  std::uint32_t a = 1, b = 0;
-  for (unsigned char c : raw) {
-    a = (a + c) % 65521;
-    b = (b + a) % 65521;
-  }
-  Put32(z, (b << 16) | a);
+  z.resize(size);
   return z;
 }
 
@@ -78,7 +60,7 @@ std::string EncodePng(int width, int height, PngColour colour, std::string_view 
   std::string png = "\x89PNG\r\n\x1A\n";
   Chunk(png, "IHDR", header);
   if (!palette.empty()) Chunk(png, "PLTE", std::string(palette));
-  Chunk(png, "IDAT", Stored(raw));
+  Chunk(png, "IDAT", Deflated(raw));
   Chunk(png, "IEND", "");
   return png;
 }

@@ -1,5 +1,5 @@
-// PNG pictures of 8-bit samples, written without a library: the build's icon and the tests'
-// screen pictures.
+// PNG pictures of 8-bit samples, compressed with zlib: the build's icon and the tests' screen
+// pictures.
 #pragma once
 
 #include <cstdint>
