@@ -1,18 +1,36 @@
 // Figures of the browser page, measured in headless Chromium: the size of the page's files as a
-// server sends them gzipped, the time from navigation to the first frame, and the CPU the page
-// uses while the program waits for a key (at the title screen and at a question).
+// server sends them gzipped, the time from navigation to the first frame, the page's main thread
+// while the program waits, and the CPU of all the browser's processes together (renderer, audio,
+// GPU, browser) while the program waits for a key: at the title before any key, at the title
+// after the first key (the audio has started), and at a question after the wrong-answer sweep,
+// each beside a static page in the same browser. The aim for the last: at most 0.3 % of a core
+// above the static page. The audio sleeps half a second after the last tone; the browser itself
+// then still works for about 3 s on its own side of the audio stream (the same for a page that
+// closes its audio context), so the question is measured from SETTLE seconds after it appears,
+// and the first SETTLE seconds are shown apart.
 //
-//   node bench/web_figures.mjs SITE EXAMPLES     (SITE: build-web/site or build/web/site)
-import { copyFileSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+//   node bench/web_figures.mjs SITE EXAMPLES [SECONDS [SETTLE]]
+// SITE: build/web/site; SECONDS of each CPU measurement (10 by default),
+// SETTLE 5 by default. The suite runs it short.
+import { copyFileSync, existsSync, mkdtempSync, readdirSync, readFileSync, rmSync,
+         writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { extname, join } from 'node:path';
 import { gzipSync } from 'node:zlib';
 
-import { findChromium, launchBrowser } from '../tests/web/devtools.mjs';
+import { findChromium, launchBrowser, treeCpuSeconds } from '../tests/web/devtools.mjs';
 
-const [site, examples] = process.argv.slice(2);
-const PAGE = ['index.html', 'page.js', 'quiz.js', 'quiz.wasm'];
+const [site, examples, secondsArg] = process.argv.slice(2);
+const SECONDS = Number(secondsArg || 10);
+const SETTLE = Number(process.argv[5] || 5);
+// Without a browser or a page there is nothing to measure: 77, which the suite counts as skipped.
+const chromium = findChromium();
+if (!chromium || !existsSync(join(site, 'quiz.wasm'))) {
+  console.log(`skipped: ${chromium ? `no page in ${site}` : 'no chromium'}`);
+  process.exit(77);
+}
+const PAGE = readdirSync(site).sort();
 
 let total = 0, totalGzip = 0;
 for (const file of PAGE) {
@@ -20,14 +38,19 @@ for (const file of PAGE) {
   const gzip = gzipSync(bytes, { level: 9 }).length;
   total += bytes.length;
   totalGzip += gzip;
-  console.log(`${file.padEnd(11)} ${String(bytes.length).padStart(8)} bytes, gzipped ${gzip}`);
+  console.log(`${file.padEnd(21)} ${String(bytes.length).padStart(8)} bytes, gzipped ${gzip}`);
 }
-console.log(`${'all'.padEnd(11)} ${String(total).padStart(8)} bytes, gzipped ${totalGzip}`);
+console.log(`${'all'.padEnd(21)} ${String(total).padStart(8)} bytes, gzipped ${totalGzip}`);
 
 const root = mkdtempSync(join(tmpdir(), 'quiz-figures-'));
 for (const file of PAGE) copyFileSync(join(site, file), join(root, file));
 for (const file of ['test', 'test1']) copyFileSync(join(examples, file), join(root, file));
-const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
+writeFileSync(join(root, 'index.txt'), 'test\ntest1\n');
+writeFileSync(join(root, 'static.html'),
+              '<!doctype html><title>Static</title><p>A page that does nothing.</p>');
+const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
+                '.png': 'image/png', '.ico': 'image/x-icon',
+                '.webmanifest': 'application/manifest+json' };
 const server = createServer((request, response) => {
   const path = new URL(request.url, 'http://x').pathname;
   const file = path === '/' ? 'index.html' : path;
@@ -44,56 +67,105 @@ await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
 const url = `http://127.0.0.1:${server.address().port}/`;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-const page = await launchBrowser(findChromium());
+const page = await launchBrowser(chromium);
+let failed = false;
 try {
   await page.send('Page.enable');
   await page.send('Network.enable');
   await page.send('Network.setCacheDisabled', { cacheDisabled: true });
   await page.send('Performance.enable');
-  const firstFrames = [];
-  for (let i = 0; i < 5; ++i) {
-    await page.send('Page.navigate', { url });
-    let frame = null;
-    while (frame === null) {
+  const until = async (expression, ms = 10000) => {
+    const end = Date.now() + ms;
+    for (;;) {
+      const value = await page.evaluate(expression);
+      if (value || Date.now() > end) return value;
       await sleep(20);
-      frame = await page.evaluate('typeof QuizPage === "object" ? QuizPage.firstFrame : null');
     }
-    firstFrames.push(frame);
+  };
+  const firstFrames = [];
+  for (let i = 0; i < (SECONDS < 10 ? 1 : 5); ++i) {
+    await page.send('Page.navigate', { url });
+    firstFrames.push(await until('typeof QuizPage === "object" && QuizPage.firstFrame'));
   }
   firstFrames.sort((a, b) => a - b);
-  console.log(`first frame after navigation: median ${firstFrames[2].toFixed(1)} ms ` +
+  console.log(`first frame after navigation: median ` +
+              `${firstFrames[firstFrames.length >> 1].toFixed(1)} ms ` +
               `(of ${firstFrames.map((t) => t.toFixed(0)).join(', ')})`);
 
-  async function idle(what) {
-    await sleep(1000);  // the load's own work is over
-    await page.evaluate(`(() => { window.waitsSeen = 0; const wait = QuizPage.wait;
-      QuizPage.wait = (ms) => { window.waitsSeen += 1; return wait(ms); }; })()`);
+  // The CPU of every process of the browser over SECONDS, in % of one core, and the page's
+  // main thread over the same time.
+  async function cpu(what, settle = 1, span = SECONDS) {
+    await sleep(settle * 1000);  // the load's (or the key's) own work is over
     const metric = async () => Object.fromEntries(
       (await page.send('Performance.getMetrics')).metrics.map((m) => [m.name, m.value]));
     const before = await metric();
+    const cpuBefore = treeCpuSeconds(page.pid);
     const start = Date.now();
-    await sleep(3000);
+    await sleep(span * 1000);
+    const cpuAfter = treeCpuSeconds(page.pid);
     const after = await metric();
     const seconds = (Date.now() - start) / 1000;
-    const busy = after.TaskDuration - before.TaskDuration;
-    const script = after.ScriptDuration - before.ScriptDuration;
-    const waits = await page.evaluate('window.waitsSeen');
-    console.log(`${what}: main thread busy ${(100 * busy / seconds).toFixed(2)} % ` +
-                `(script ${(100 * script / seconds).toFixed(2)} %), ${waits} wake-ups in ` +
-                `${seconds.toFixed(1)} s`);
+    const all = cpuBefore === null ? NaN : 100 * (cpuAfter - cpuBefore) / seconds;
+    const busy = 100 * (after.TaskDuration - before.TaskDuration) / seconds;
+    const audio = await page.evaluate('typeof QuizPage === "object" && QuizPage.audio.context ' +
+                                      '? QuizPage.audio.context.state : "none"');
+    console.log(`${what}: all processes ${all.toFixed(2)} % of a core, main thread ` +
+                `${busy.toFixed(2)} %, audio ${audio} (${seconds.toFixed(1)} s)`);
+    return all;
   }
-  await idle('waiting at the title screen');
-  const enter = { type: 'keyDown', key: 'Enter', code: 'Enter', text: '\r',
-                  windowsVirtualKeyCode: 13 };
-  for (let i = 0; i < 2; ++i) {
-    await page.send('Input.dispatchKeyEvent', enter);
-    await page.send('Input.dispatchKeyEvent', { type: 'keyUp', key: 'Enter', code: 'Enter' });
+  const key = async (key, code, text = key) => {
+    await page.send('Input.dispatchKeyEvent', { type: 'keyDown', key, code, text,
+                                                windowsVirtualKeyCode: key.charCodeAt(0) });
+    await page.send('Input.dispatchKeyEvent', { type: 'keyUp', key, code });
+  };
+  const enter = () => key('Enter', 'Enter', '\r');
+  const rest = () => until('QuizPage.resting');
+
+  await page.send('Page.navigate', { url });
+  await until('typeof QuizPage === "object" && QuizPage.resting');
+  // The first load also fills the offline copy: it is over by then.
+  await cpu('the title before any key', SETTLE);
+  // A key that the title's line editor takes, and takes back: the audio starts with it.
+  await key('a', 'KeyA');
+  await page.send('Input.dispatchKeyEvent', { type: 'rawKeyDown', key: 'Backspace',
+                                              code: 'Backspace', windowsVirtualKeyCode: 8 });
+  await rest();
+  await cpu('the title after the first key', SETTLE);
+  await enter();
+  await rest();
+  await enter();
+  await rest();
+  // Answer 1 until an answer is wrong: its sweep, then a key for the notice, then the question.
+  let swept = false;
+  for (let i = 0; i < 10 && !swept; ++i) {
+    const before = await page.evaluate('QuizPage.audio.log.length');
+    await key('1', 'Digit1');
+    await sleep(300);
+    await rest();
+    swept = await page.evaluate(`QuizPage.audio.log.slice(${before}).some((t) => t.pitch > 430 &&
+                                                                         t.pitch < 450)`);
+    if (swept) {
+      await key(' ', 'Space');
+      await rest();
+    }
   }
-  while (!(await page.evaluate('QuizPage.resting'))) await sleep(20);
-  await sleep(500);
-  await idle('waiting for an answer');
+  if (!swept) throw new Error('no wrong answer in 10 questions');
+  await cpu(`a question after a sweep, its first ${SETTLE} s`, 0, SETTLE);
+  const question = await cpu('a question after a sweep', 0);
+  const state = await page.evaluate('QuizPage.audio.context.state');
+  if (state !== 'suspended') throw new Error(`the audio ${state} at the question`);
+  // The static page last, when the browser's own start and the quiz's audio are long over.
+  await page.send('Page.navigate', { url: `${url}static.html` });
+  const still = await cpu('a static page', SETTLE);
+  const above = question - still;
+  console.log(`a question after a sweep: ${above.toFixed(2)} % of a core above the static ` +
+              `page (aim: at most 0.30 %)`);
+} catch (error) {
+  console.error(`web_figures: ${error.message}`);
+  failed = true;
 } finally {
   await page.close();
   server.close();
   rmSync(root, { recursive: true, force: true });
 }
+process.exit(failed ? 1 : 0);

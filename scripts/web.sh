@@ -20,7 +20,7 @@ quiz_build_page
 out="$QUIZ_ROOT/build/web"
 cp "$QUIZ_ROOT"/examples/test "$QUIZ_ROOT"/examples/test1 "$out/site/"
 bash "$QUIZ_ROOT/scripts/web-index.sh" "$out/site"
-echo "The page is in $out/site (index.html, page.js, quiz.js, quiz.wasm)."
+echo "The page is in $out/site (index.html, page.js, quiz.js, quiz.wasm, sw.js, the manifest and icons)."
 [ "$build_only" -eq 1 ] && exit 0
 echo "Serving it at http://127.0.0.1:$port/ (Ctrl+C stops)."
 cd "$out/site"

@@ -1,8 +1,10 @@
-// The browser back end: the picture goes to the page's canvas, keys come from its keydown events
-// (decoded by host/web_keys), tones go to Web Audio, and every wait of the core is one awaited
-// promise that the next key or the deadline's timer resolves (ASYNCIFY suspends the program
-// meanwhile, so a page waiting for a key does nothing at all). The page's script (QuizPage in
-// web/page.js) keeps the clock, the audio graph, the canvas and the folder.
+// The browser back end: the picture goes to the page's canvas, keys come from its keydown events,
+// its on-screen keys and taps (decoded by host/web/web_keys), tones go to Web Audio, and every
+// wait of the core is one awaited promise that the next key or the deadline's timer resolves
+// (ASYNCIFY suspends the program meanwhile, so a page waiting for a key does nothing at all).
+// Whenever the program comes to rest the page is told what the screen says (host/web/page_text),
+// for screen readers and taps. The page's script (QuizPage in host/web/page/page.js) keeps the
+// clock, the audio graph, the canvas, the touch keys and the folder.
 #include "host/web/web.h"
 
 #include <emscripten.h>
@@ -16,6 +18,7 @@
 
 #include "console/cp866.h"
 #include "console/screen.h"
+#include "host/web/page_text.h"
 #include "host/web/web_keys.h"
 
 namespace {
@@ -41,6 +44,16 @@ EM_JS(void, web_write, (int stream, const char* utf8, int size), {
   QuizPage.write(stream, UTF8ToString(utf8, size));
 });
 EM_JS(void, web_ended, (int status), { QuizPage.ended(status); });
+// What the screen says, for screen readers and taps: the rows as UTF-8 and the kind of wait.
+EM_JS(void, web_rest, (int kind, const char* rows, int size), {
+  QuizPage.rest(kind, UTF8ToString(rows, size));
+});
+// A question as it appears: its number in the run and the run's length, its texts (the question
+// and the three candidates, each ended by a line feed) and the rows each candidate covers.
+EM_JS(void, web_question, (int asked, int total, const char* texts, int size, const int* rows), {
+  QuizPage.question(asked, total, UTF8ToString(texts, size).split(String.fromCharCode(10)).slice(0, 4),
+                    Array.from(HEAP32.subarray(rows >> 2, (rows >> 2) + 6)));
+});
 // The page hands each keydown to web_key below; the key and code strings go through a buffer.
 EM_JS(void, web_listen_keys, (), {
   const buffer = _malloc(128);
@@ -130,6 +143,7 @@ class WebHost final : public console::Host {
         pumped = true;
         web_wait(0);
       } else if (deadline - now > kLongestTimer) {
+        DescribeRest();
         web_wait(-1);
       } else {
         // Browser timers keep whole milliseconds: the timer wakes at the last whole one before
@@ -140,8 +154,16 @@ class WebHost final : public console::Host {
     }
   }
 
-  bool OpenScreen(const console::Pixels& pixels, const console::Cells&) override {
+  // The program shows a question: the next rest describes it.
+  void QuestionAsked(int asked, int total) {
+    question_due_ = true;
+    asked_ = asked;
+    total_ = total;
+  }
+
+  bool OpenScreen(const console::Pixels& pixels, const console::Cells& cells) override {
     pixels_ = &pixels;
+    cells_ = &cells;
     dirty_ = true;
     web_open_screen();
     Present();
@@ -149,6 +171,7 @@ class WebHost final : public console::Host {
   }
   void CloseScreen() override {
     pixels_ = nullptr;
+    cells_ = nullptr;
     web_close_screen();
   }
   void FrameChanged() override { dirty_ = true; }
@@ -188,7 +211,50 @@ class WebHost final : public console::Host {
     web_present(reinterpret_cast<const std::uint8_t*>(rgba_.data()));
   }
 
+  // The page's kinds of rest (QuizPage.rest).
+  enum RestKind { kLine = 0, kQuestion = 1, kAnyKey = 2 };
+
+  // Tells the page what the screen says as the program comes to rest, when it changed since the
+  // last rest. The question screen counts as such while its cells stay as they were when it
+  // appeared (a key that is no answer changes nothing).
+  void DescribeRest() {
+    if (cells_ == nullptr) return;
+    const console::Cells& cells = *cells_;
+    if (question_due_) {
+      question_due_ = false;
+      const std::optional<host::QuestionOnScreen> found = host::FindQuestion(cells);
+      if (found) {
+        question_cells_ = cells;
+        has_question_ = true;
+        std::string texts = found->question + '\n';
+        for (const std::string& candidate : found->candidates) texts += candidate + '\n';
+        std::array<int, 6> rows{};
+        for (std::size_t i = 0; i < 3; ++i) {
+          rows[2 * i] = found->first_row[i];
+          rows[2 * i + 1] = found->last_row[i];
+        }
+        web_question(asked_, total_, texts.data(), static_cast<int>(texts.size()), rows.data());
+        described_ = false;
+      }
+    }
+    if (described_ && cells == described_cells_) return;
+    described_ = true;
+    described_cells_ = cells;
+    const RestKind kind = has_question_ && cells == question_cells_ ? kQuestion
+                          : host::EditingLine(cells)                ? kLine
+                                                                    : kAnyKey;
+    const std::string rows = host::ScreenRows(cells);
+    web_rest(kind, rows.data(), static_cast<int>(rows.size()));
+  }
+
   std::vector<KeyEvent> pending_;
+  const console::Cells* cells_ = nullptr;
+  bool question_due_ = false;
+  int asked_ = 0, total_ = 0;
+  bool has_question_ = false;
+  console::Cells question_cells_{};
+  bool described_ = false;
+  console::Cells described_cells_{};
   const console::Pixels* pixels_ = nullptr;
   bool dirty_ = false;
   bool presented_ = false;
@@ -252,6 +318,10 @@ std::unique_ptr<console::Host> MakeWebHost() {
 
 std::unique_ptr<WebFolder> MakePageFolder() {
   return std::make_unique<PageFolder>();
+}
+
+void QuestionAsked(console::Host& host, int asked, int total) {
+  static_cast<WebHost&>(host).QuestionAsked(asked, total);
 }
 
 void ShowProgramEnd(int status) {

@@ -1,6 +1,6 @@
 // The browser back end (built with emscripten only): the picture on the page's canvas, keys from
 // the page's keydown events, tones with Web Audio on the audio clock, and the folder the page
-// reads tests from. The page's own script (web/page.js) does the browser's part.
+// reads tests from. The page's own script (host/web/page/page.js) does the browser's part.
 #pragma once
 
 #include <memory>
@@ -13,6 +13,8 @@ namespace host {
 std::unique_ptr<console::Host> MakeWebHost();
 // The page's folder: the served folder through its index, or the files picked from the disk.
 std::unique_ptr<WebFolder> MakePageFolder();
+// Tells the page's screen text that a question appears on the host MakeWebHost made.
+void QuestionAsked(console::Host& host, int asked, int total);
 // Tells the page that the program has ended, so that it shows its final page.
 void ShowProgramEnd(int status);
 

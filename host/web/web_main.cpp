@@ -1,5 +1,5 @@
-// The page's main(): the browser back end and the page's folder run the quiz; the page then
-// shows its final page.
+// The page's main(): the browser back end and the page's folder run the quiz (each question told
+// to the back end, for the page's screen text); the page then shows its final page.
 #include "host/web/web.h"
 #include "host/web/web_file_system.h"
 #include "quiz/program.h"
@@ -10,7 +10,12 @@ int main() {
     const std::unique_ptr<console::Host> host = host::MakeWebHost();
     const std::unique_ptr<host::WebFolder> folder = host::MakePageFolder();
     host::WebFileSystem files(*folder);
-    status = quiz::RunProgram(*host, files);
+    quiz::ProgramOptions options;
+    options.on_question = [&](const quiz::AskedQuestion& question) {
+      host::QuestionAsked(*host, static_cast<int>(question.asked),
+                          static_cast<int>(question.total));
+    };
+    status = quiz::RunProgram(*host, files, options);
   }
   host::ShowProgramEnd(status);
   return status;

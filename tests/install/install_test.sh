@@ -17,7 +17,8 @@ fail() {
 }
 
 for file in bin/quiz bin/quiz-check bin/quiz-make share/quiz/examples/test \
-  share/quiz/examples/test1 share/quiz/examples/test.quiz share/man/man1/quiz.1.gz \
+  share/quiz/examples/test1 share/quiz/examples/test.quiz share/quiz/examples/capitals.csv \
+  share/man/man1/quiz.1.gz \
   share/man/man1/quiz-check.1.gz share/man/man1/quiz-make.1.gz \
   share/icons/hicolor/64x64/apps/quiz.png share/icons/hicolor/128x128/apps/quiz.png \
   share/doc/quiz/copyright share/doc/quiz/changelog.gz; do

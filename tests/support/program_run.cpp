@@ -99,4 +99,32 @@ int WaitForProgram(pid_t pid, std::chrono::steady_clock::time_point started,
   return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
 }
 
+Ended RunToEnd(Start start, const std::filesystem::path& scratch) {
+  const std::filesystem::path out = scratch / ".out", err = scratch / ".err";
+  start.input = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  start.output = OpenOutput(out);
+  start.error = OpenOutput(err);
+  Ended ran;
+  if (start.input < 0 || start.output < 0 || start.error < 0) {
+    for (const int fd : {start.input, start.output, start.error}) {
+      if (fd >= 0) close(fd);
+    }
+    return ran;
+  }
+  ran.status = WaitForProgram(StartProgram(start), std::chrono::steady_clock::now());
+  ran.out = ReadFile(out);
+  ran.err = ReadFile(err);
+  std::filesystem::remove(out);
+  std::filesystem::remove(err);
+  return ran;
+}
+
+std::set<std::string> EntriesOf(const std::filesystem::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    names.insert(entry.path().filename());
+  }
+  return names;
+}
+
 }  // namespace testing_support

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -48,5 +49,13 @@ pid_t StartProgram(const Start& start);
 int WaitForProgram(pid_t pid, std::chrono::steady_clock::time_point started,
                    std::chrono::milliseconds signal_after = std::chrono::milliseconds(0),
                    int signal = SIGTERM);
+
+// Runs the program to its end with standard input from /dev/null and its output and error caught
+// in two files of `scratch` (removed again); `start`'s streams are set here. Status -1 when it
+// could not be started or did not exit by itself.
+Ended RunToEnd(Start start, const std::filesystem::path& scratch);
+
+// The names of the entries of a directory.
+std::set<std::string> EntriesOf(const std::filesystem::path& dir);
 
 }  // namespace testing_support

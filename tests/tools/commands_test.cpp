@@ -34,30 +34,14 @@ class Commands : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
 
   Ran Run(const char* binary, const std::vector<std::string>& args, const fs::path& cwd = {}) {
-    const fs::path out = dir_ / ".out", err = dir_ / ".err";
     testing_support::Start start;
     start.argv = {binary};
     start.argv.insert(start.argv.end(), args.begin(), args.end());
     start.directory = cwd.empty() ? dir_.string() : cwd.string();
-    start.input = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    start.output = testing_support::OpenOutput(out);
-    start.error = testing_support::OpenOutput(err);
-    Ran ran;
-    if (start.input < 0 || start.output < 0 || start.error < 0) return ran;
-    ran.status =
-        testing_support::WaitForProgram(testing_support::StartProgram(start), Clock::now());
-    ran.out = ReadFile(out);
-    ran.err = ReadFile(err);
-    fs::remove(out);
-    fs::remove(err);
-    return ran;
+    return testing_support::RunToEnd(start, dir_);
   }
 
-  std::set<std::string> Entries() const {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir_)) names.insert(entry.path().filename());
-    return names;
-  }
+  std::set<std::string> Entries() const { return testing_support::EntriesOf(dir_); }
 
   fs::path dir_;
 };

@@ -2,7 +2,7 @@
 // requests on descriptor 3, replies on 4, each a JSON text ended by a NUL byte), so that node
 // needs no WebSocket and no package.
 import { spawn, spawnSync } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
@@ -12,6 +12,40 @@ export function findChromium() {
     if (found.status === 0) return found.stdout.trim();
   }
   return null;
+}
+
+// The CPU time (seconds) used so far by a process and all its descendants, from /proc; null
+// where there is no /proc.
+export function treeCpuSeconds(root) {
+  const parents = new Map(), times = new Map();
+  let entries;
+  try {
+    entries = readdirSync('/proc').filter((name) => /^[0-9]+$/.test(name));
+  } catch {
+    return null;
+  }
+  for (const pid of entries) {
+    try {
+      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+      // The fields after the command's name (which may hold blanks) in parentheses.
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      parents.set(Number(pid), Number(fields[1]));
+      times.set(Number(pid), Number(fields[11]) + Number(fields[12]));  // utime + stime
+    } catch {
+      // The process ended meanwhile.
+    }
+  }
+  let ticks = 0;
+  for (const [pid, time] of times) {
+    for (let p = pid; p > 1; p = parents.get(p)) {
+      if (p === root) {
+        ticks += time;
+        break;
+      }
+      if (!parents.has(p)) break;
+    }
+  }
+  return ticks / 100;  // USER_HZ
 }
 
 export async function launchBrowser(executable, extraArgs = []) {
@@ -69,6 +103,7 @@ export async function launchBrowser(executable, extraArgs = []) {
   const { sessionId } = await send('Target.attachToTarget', { targetId: target.targetId,
                                                               flatten: true });
   const page = {
+    pid: child.pid,
     send: (method, params) => send(method, params, sessionId),
     on(listener) { listeners.add(listener); },
     // The value of an expression in the page (promises awaited).

@@ -5,19 +5,23 @@
 //   quiz_web_frames DIR STEP...
 // DIR holds the test files (every file in it is read), or is "-" for none.
 // Each STEP is a comma-separated list of keys: cN the character with code N, eN the extended
-// code N, b Ctrl+Break, and "wrong" a digit 1-3 that is not the right answer of the question
-// waiting. The first rest (the title screen) comes before any step; output:
-//   {"frames": [{"keys": ["c13", ...], "frame": "<base64 of 640 x 480 colour numbers>"}, ...],
+// code N, b Ctrl+Break, "wrong" a digit 1-3 that is not the right answer of the question waiting
+// and "right" the right one. The first rest (the title screen) comes before any step; output:
+//   {"frames": [{"keys": ["c13", ...], "frame": "<base64 of 640 x 480 colour numbers>",
+//                "rows": ["<row 1 as UTF-8>", ... 30 rows], "question": true|false}, ...],
+// where "question" tells the rest at a question, whose screen is still as it appeared.
 //    "ended": true|false}
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <limits>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "console/cp866.h"
 #include "console/host.h"
 #include "quiz/program.h"
 #include "storage/memory_file_system.h"
@@ -42,15 +46,49 @@ std::string Base64(const console::Pixels& pixels) {
   return out;
 }
 
+// A JSON string of UTF-8 text.
+std::string Quoted(const std::string& text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", c);
+      out += escape;
+    } else {
+      out += c;
+    }
+  }
+  return out + '"';
+}
+
+// The screen's rows as the user reads them: every cell's byte, as its glyph.
+std::vector<std::string> Rows(const console::Cells* cells) {
+  std::vector<std::string> rows;
+  for (int row = 1; row <= console::kRows && cells != nullptr; ++row) {
+    std::string bytes;
+    for (int column = 1; column <= console::kColumns; ++column) {
+      bytes += static_cast<char>((*cells)[console::CellIndex(row, column)].byte);
+    }
+    rows.push_back(console::ToUtf8(bytes, true));
+  }
+  return rows;
+}
+
 struct Done {};
 
 class ScriptHost final : public console::Host {
  public:
   std::vector<std::vector<std::string>> steps;
-  int right = 0;  // the right answer of the question waiting
+  int right = 0;                        // the right answer of the question waiting
+  std::optional<console::Cells> asked;  // the screen as the last question appeared
   struct Rest {
     std::vector<std::string> keys;
     console::Pixels frame;
+    std::vector<std::string> rows;
+    bool question = false;
   };
   std::vector<Rest> rests;
 
@@ -63,18 +101,27 @@ class ScriptHost final : public console::Host {
       return;
     }
     // Only a key can end this wait: the program rests, with the step's keys all taken.
-    rests.push_back({taken_, pixels_ != nullptr ? *pixels_ : console::Pixels{}});
+    rests.push_back({taken_, pixels_ != nullptr ? *pixels_ : console::Pixels{}, Rows(cells_),
+                     asked && cells_ != nullptr && *asked == *cells_});
     if (next_ == steps.size()) throw Done{};
     taken_.clear();
     for (const std::string& token : steps[next_++]) Press(token);
     now_ += 1'000'000;
   }
 
-  bool OpenScreen(const console::Pixels& pixels, const console::Cells&) override {
+  void QuestionAppeared() {
+    if (cells_ != nullptr) asked = *cells_;
+  }
+
+  bool OpenScreen(const console::Pixels& pixels, const console::Cells& cells) override {
     pixels_ = &pixels;
+    cells_ = &cells;
     return true;
   }
-  void CloseScreen() override { pixels_ = nullptr; }
+  void CloseScreen() override {
+    pixels_ = nullptr;
+    cells_ = nullptr;
+  }
   void FrameChanged() override {}
   void ScheduleTone(double, Nanos, Nanos) override {}
   void SilenceTones(Nanos) override {}
@@ -87,6 +134,7 @@ class ScriptHost final : public console::Host {
  private:
   void Press(std::string token) {
     if (token == "wrong") token = "c" + std::to_string('0' + right % 3 + 1);
+    if (token == "right") token = "c" + std::to_string('0' + right);
     taken_.push_back(token);
     if (token == "b") {
       Events().Push(KeyEvent::Break());
@@ -99,6 +147,7 @@ class ScriptHost final : public console::Host {
 
   Nanos now_ = 0;
   const console::Pixels* pixels_ = nullptr;
+  const console::Cells* cells_ = nullptr;
   std::size_t next_ = 0;
   std::vector<std::string> taken_;
 };
@@ -137,6 +186,7 @@ int main(int argc, char** argv) {
   quiz::ProgramOptions options;
   options.on_question = [&](const quiz::AskedQuestion& q) {
     host.right = static_cast<int>(q.choices.right);
+    host.QuestionAppeared();
   };
   bool ended = true;
   try {
@@ -150,7 +200,11 @@ int main(int argc, char** argv) {
     for (std::size_t k = 0; k < host.rests[i].keys.size(); ++k) {
       std::cout << (k ? ", " : "") << '"' << host.rests[i].keys[k] << '"';
     }
-    std::cout << "], \"frame\": \"" << Base64(host.rests[i].frame) << "\"}";
+    std::cout << "], \"frame\": \"" << Base64(host.rests[i].frame) << "\", \"rows\": [";
+    for (std::size_t r = 0; r < host.rests[i].rows.size(); ++r) {
+      std::cout << (r ? ", " : "") << Quoted(host.rests[i].rows[r]);
+    }
+    std::cout << "], \"question\": " << (host.rests[i].question ? "true" : "false") << "}";
   }
   std::cout << "],\n\"ended\": " << (ended ? "true" : "false") << "}\n";
   return 0;

@@ -2,12 +2,15 @@
 // and its index (as a teacher would serve it), driven with keys over the DevTools protocol. After
 // each step of keys the canvas must equal, pixel for pixel, the core's own screen for the same
 // keys (from quiz_web_frames); every key must reach the program as its console code; a missing
-// test and a break show their reports on the canvas, and the end leaves the final page.
+// test and a break show their reports on the canvas, and the end leaves the final page. The page
+// says the screen's text to screen readers (the accessibility tree), plays by touch on a phone's
+// screen, has its icon and manifest, sleeps its audio while quiet, and starts again offline.
 //
 //   node page_test.mjs SITE FRAMES_TOOL EXAMPLES INDEX_TOOL
 // Exits with 77 (skipped) when there is no chromium or the page was not built.
 import { spawnSync } from 'node:child_process';
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync,
+         rmSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { extname, join } from 'node:path';
@@ -72,16 +75,21 @@ function logged(token) {
 
 // ---- The served folder: the page's files, the sample test and the index the tool writes.
 const root = mkdtempSync(join(tmpdir(), 'quiz-web-'));
-for (const file of ['index.html', 'page.js', 'quiz.js', 'quiz.wasm']) {
-  copyFileSync(join(site, file), join(root, file));
-}
+for (const file of readdirSync(site)) copyFileSync(join(site, file), join(root, file));
 for (const file of ['test', 'test1']) copyFileSync(join(examples, file), join(root, file));
 const indexed = spawnSync('bash', [indexTool, root], { encoding: 'utf8' });
 if (indexed.status !== 0) throw new Error(`index tool: ${indexed.stderr}`);
 
 const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
-                '.txt': 'text/plain' };
+                '.txt': 'text/plain', '.png': 'image/png', '.ico': 'image/x-icon',
+                '.webmanifest': 'application/manifest+json' };
+// With the network cut, the server drops every connection unanswered.
+let networkCut = false;
 const server = createServer((request, response) => {
+  if (networkCut) {
+    request.socket.destroy();
+    return;
+  }
   const path = decodeURIComponent(new URL(request.url, 'http://x').pathname);
   const file = join(root, path === '/' ? 'index.html' : path);
   if (!file.startsWith(root) || !existsSync(file)) {
@@ -173,6 +181,7 @@ async function checkSweep(page) {
   };
   const problems = [];
   let joined = 0;
+  const apart = [];
   for (let i = 0; i < 19; ++i) {
     const f = 440 + 20 * i, tone = sweep[i];
     if (!tone) {
@@ -184,12 +193,19 @@ async function checkSweep(page) {
     if (Math.abs(tone.pitch - 1193182 / Math.floor(1193180 / f)) > 1e-9) {
       problems.push(`${f} Hz sounds at ${tone.pitch} Hz`);
     }
+    // A tone placed where the audio clock has passed would sound cut short.
+    if (tone.start < tone.at) {
+      problems.push(`${f} Hz placed ${((tone.at - tone.start) * 1000).toFixed(1)} ms in the past`);
+    }
     if (Math.abs(tone.end - tone.start - seconds) > 1e-6) {
       problems.push(`${f} Hz lasts ${tone.end - tone.start} s, not ${seconds} s`);
     }
     if (Math.abs(tone.start - tone.startMs / 1000 - (sweep[0].start - sweep[0].startMs / 1000)) >
         1e-6) {
       problems.push(`${f} Hz is placed off the program's time`);
+    }
+    if (i > 0 && tone.startMs !== sweep[i - 1].endMs) {
+      apart.push(`${f} Hz ${(tone.startMs - sweep[i - 1].endMs).toFixed(3)} ms after the one before`);
     }
     if (i > 0 && tone.startMs === sweep[i - 1].endMs) {
       joined += 1;
@@ -198,9 +214,69 @@ async function checkSweep(page) {
       }
     }
   }
+  // The channel holds a tone in waiting behind the sounding one, so the program has a whole
+  // tone's time to ask for the next: every tone of the sweep follows the one before.
+  if (joined !== 18) {
+    problems.push(`only ${joined} of 18 tones follow back to back (${apart.join(', ')})`);
+  }
   check(problems.length === 0, 'the wrong-answer sweep is scheduled on the audio clock, each ' +
-                               `tone its exact length (${joined} of 18 back to back) ` +
-                               problems.join('; '));
+                               `tone its exact length, all back to back ${problems.join('; ')}`);
+}
+
+// The audio sleeps once the tones are over: suspended within a second of quiet.
+async function checkAudioSleeps(page, what) {
+  const state = await waitFor(page, `(() => { const c = QuizPage.audio.context;
+    return c !== null && c.state === 'suspended' && QuizPage.audio.sleeping && c.state; })()`, 3000);
+  check(state === 'suspended', `${what}: the audio context is suspended while quiet (${state})`);
+}
+
+// ---- What a screen reader hears: the names in the accessibility tree, in the tree's order.
+async function spokenNames(page) {
+  const { nodes } = await page.send('Accessibility.getFullAXTree', {});
+  const byId = new Map(nodes.map((node) => [node.nodeId, node]));
+  const names = [];
+  const visit = (node) => {
+    if (!node) return;
+    if (!node.ignored && node.name && node.name.value) names.push(node.name.value);
+    for (const child of node.childIds || []) visit(byId.get(child));
+  };
+  visit(nodes[0]);
+  return names;
+}
+
+// The question and its candidates as the core's rows show them: ">question" at row 3 and
+// "1>", "2>", "3>" at column 2 of the rows below.
+function questionOnRows(rows) {
+  if (!rows[2] || !rows[2].startsWith(' >')) return null;
+  const candidates = [];
+  for (const row of rows.slice(3)) {
+    const label = row.match(/^ ([123])>(.*)$/);
+    if (label && Number(label[1]) === candidates.length + 1) candidates.push(label[2].trimEnd());
+  }
+  if (candidates.length !== 3) return null;
+  return { question: rows[2].slice(2).trimEnd(), candidates };
+}
+
+// At a question: the live region's question and, after it, the three candidates in order.
+async function checkQuestionSpoken(page, rows, what) {
+  const expected = questionOnRows(rows);
+  if (!expected) {
+    check(false, `${what}: the core's screen shows a question`);
+    return;
+  }
+  const names = await spokenNames(page);
+  const at = names.findIndex((name) => /^Question \d+ of \d+: /.test(name) &&
+                                        name.endsWith(`: ${expected.question}`));
+  let last = at, inOrder = at >= 0;
+  for (const candidate of expected.candidates) {
+    const found = names.indexOf(candidate, last + 1);
+    if (found < 0) inOrder = false;
+    last = found;
+  }
+  const live = await page.evaluate(`document.getElementById('question').getAttribute('aria-live')`);
+  check(inOrder && live === 'polite',
+        `${what}: a screen reader hears the question and its candidates in order` +
+        (inOrder ? '' : ` (${JSON.stringify(names.slice(0, 40))})`));
 }
 
 async function runScenario(page, name, testDir, steps, labels, afterStep = {}, beforeKeys = null) {
@@ -226,7 +302,10 @@ async function runScenario(page, name, testDir, steps, labels, afterStep = {}, b
     // The next keys go once the program waits for them, as in quiz_web_frames (the key prompt
     // of a report, for one, drops the keys typed during its pause).
     await expectCanvas(page, frame, `${name}: ${labels[i]}`);
-    if (afterStep[i]) await afterStep[i](page);
+    if (expected.frames[i].question) {
+      await checkQuestionSpoken(page, expected.frames[i].rows, `${name}: ${labels[i]}`);
+    }
+    if (afterStep[i]) await afterStep[i](page, expected.frames[i]);
   }
   // The keys that end the program come after the last rest.
   if (expected.ended) {
@@ -245,6 +324,167 @@ async function runScenario(page, name, testDir, steps, labels, afterStep = {}, b
   return page;
 }
 
+// ---- The icon and the manifest: served, declared by the page, the manifest naming the icons.
+async function checkIconAndManifest(page) {
+  const got = async (path) => {
+    const response = await fetch(new URL(path, url));
+    return { ok: response.ok, type: response.headers.get('content-type'),
+             bytes: Buffer.from(await response.arrayBuffer()) };
+  };
+  const PNG = Buffer.from([0x89, 0x50, 0x4e, 0x47]);
+  const favicon = await got('favicon.ico');
+  check(favicon.ok && favicon.bytes.readUInt32LE(0) === 0x10000 &&
+        favicon.bytes.subarray(22, 26).equals(PNG), 'the favicon is served, an icon file');
+  const declared = JSON.parse(await page.evaluate(`JSON.stringify({
+    icons: [...document.querySelectorAll('link[rel~=icon], link[rel=apple-touch-icon]')]
+      .map((link) => new URL(link.href).pathname),
+    manifest: document.querySelector('link[rel=manifest]')?.getAttribute('href') })`));
+  check(declared.icons.includes('/favicon.ico') && declared.icons.includes('/icon-192.png'),
+        `the page declares its icons (${declared.icons.join(', ')})`);
+  let manifest = null;
+  try {
+    manifest = JSON.parse((await got(declared.manifest || 'none')).bytes.toString('utf8'));
+  } catch (error) {
+    check(false, `the manifest is JSON (${error.message})`);
+    return;
+  }
+  const sizes = [];
+  for (const icon of manifest.icons || []) {
+    const file = await got(icon.src);
+    const side = file.bytes.subarray(0, 4).equals(PNG) ? file.bytes.readUInt32BE(16) : 0;
+    if (file.ok && `${side}x${side}` === icon.sizes) sizes.push(icon.sizes);
+  }
+  check(manifest.name === 'Quiz' && manifest.display === 'standalone' &&
+        manifest.theme_color && manifest.background_color &&
+        sizes.includes('192x192') && sizes.includes('512x512'),
+        `the manifest names the quiz, standalone, its colours and its icons (${sizes.join(', ')})`);
+}
+
+// ---- Touch: a phone's screen (390 x 844 CSS pixels at 3 device pixels each) with touch only.
+// The on-screen keys, the device keyboard's text (typed into the focused field, an input
+// method's composition too) and taps on the picture play a question through.
+async function tap(page, x, y) {
+  await page.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x, y }] });
+  await page.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+}
+async function tapElement(page, selector) {
+  const box = JSON.parse(await page.evaluate(`JSON.stringify(
+    document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect())`));
+  await tap(page, box.x + box.width / 2, box.y + box.height / 2);
+}
+// A tap in the middle of a text row (from 1) of the picture.
+async function tapRow(page, row) {
+  const box = JSON.parse(await page.evaluate(
+    `JSON.stringify(document.getElementById('screen').getBoundingClientRect())`));
+  await tap(page, box.x + box.width / 2, box.y + (row - 0.5) * box.height / 30);
+}
+const CP866 = new TextDecoder('ibm866');
+const cyrillicTokens = (text) => [...text].map((c) => {
+  for (let b = 128; b < 256; ++b) if (CP866.decode(Uint8Array.of(b)) === c) return `c${b}`;
+  throw new Error(`no CP866 byte for ${c}`);
+});
+// The row on the core's screen of the candidate whose digit the next rest was reached by.
+function candidateRow(rows, next) {
+  const digit = Number(next.keys[0].slice(1)) - 48;
+  return rows.findIndex((row) => row.startsWith(` ${digit}>`)) + 1;
+}
+
+async function playByTouch(page) {
+  await page.send('Emulation.setDeviceMetricsOverride',
+                  { width: 390, height: 844, deviceScaleFactor: 3, mobile: true });
+  await page.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
+  const steps = [
+    // At the title: typed text, Backspace and Esc from the key row, then Cyrillic composed by
+    // an input method, and Enter.
+    { keys: ['c97', 'c98', 'c8', 'c27', ...cyrillicTokens('Привет'), 'c169', 'c13'],
+      act: async (page) => {
+        await tapElement(page, '#keyboard');
+        const focused = await page.evaluate('document.activeElement.id');
+        check(focused === 'typing', `touch: Keyboard focuses the typing field (${focused})`);
+        await page.send('Input.insertText', { text: 'ab' });
+        await tapElement(page, '#keys [data-key=Backspace]');
+        await tapElement(page, '#keys [data-key=Escape]');
+        await page.send('Input.insertText', { text: 'Привет' });
+        await page.send('Input.imeSetComposition', { text: 'й', selectionStart: 1,
+                                                     selectionEnd: 1 });
+        await page.send('Input.insertText', { text: 'й' });
+        await tapElement(page, '#keys [data-key=Enter]');
+      } },
+    { keys: ['c13'], act: (page) => tapElement(page, '#keys [data-key=Enter]') },
+    { keys: ['wrong'], act: (page, rest, next) => tapRow(page, candidateRow(rest.rows, next)) },
+    { keys: ['c32'], act: (page) => tapRow(page, 15) },  // any key: anywhere on the picture
+    { keys: ['right'], act: (page, rest, next) => tapRow(page, candidateRow(rest.rows, next)) },
+    { keys: ['c113'], act: (page) => tapElement(page, '#keys [data-key=q]') },  // back to the title
+  ];
+  const labels = ['the title', 'the test prompt', 'a question', 'the wrong-answer notice',
+                  'the next question', 'the next question after it', 'the title again'];
+  const tool = spawnSync(framesTool, [examples, ...steps.map((step) => step.keys.join(','))],
+                         { encoding: 'utf8', maxBuffer: 64 << 20 });
+  if (tool.status !== 0) throw new Error(`quiz_web_frames: ${tool.stderr}`);
+  const expected = JSON.parse(tool.stdout);
+  await page.send('Page.navigate', { url: `${url}?touch` });
+  check(await waitFor(page, 'typeof QuizPage === "object" && QuizPage.firstFrame', 10000),
+        'touch: the page shows its first frame');
+  const keyRow = JSON.parse(await page.evaluate(`JSON.stringify({
+    shown: getComputedStyle(document.getElementById('keys')).display !== 'none',
+    canvas: document.getElementById('screen').getBoundingClientRect().width })`));
+  const names = await spokenNames(page);
+  const buttons = ['Enter', 'Esc', 'Backspace', 'Q', 'Keyboard'];
+  check(keyRow.shown && buttons.every((name) => names.includes(name)),
+        `touch: the key row shows, its buttons named ${buttons.join(', ')}`);
+  // 640 pixels on 1,170 device pixels: the fraction that fills the width, not 1.
+  check(Math.abs(keyRow.canvas - 390) < 1, `touch: the picture fills the width (${keyRow.canvas})`);
+  const sent = [];
+  for (let i = 0; i < expected.frames.length; ++i) {
+    const { frame, rows } = expected.frames[i];
+    await expectCanvas(page, frame, `touch: ${labels[i]}`);
+    if (expected.frames[i].question) await checkQuestionSpoken(page, rows, `touch: ${labels[i]}`);
+    if (i === steps.length) break;
+    const next = expected.frames[i + 1];
+    await steps[i].act(page, expected.frames[i], next);
+    sent.push(...next.keys);
+  }
+  const log = await page.evaluate('JSON.stringify(QuizPage.keyLog)');
+  check(log === JSON.stringify(sent.map(logged)),
+        `touch: every key and tap arrives as its console code` +
+        (log === JSON.stringify(sent.map(logged)) ? '' : ` (${log})`));
+  await page.send('Emulation.setTouchEmulationEnabled', { enabled: false });
+  await page.send('Emulation.clearDeviceMetricsOverride');
+}
+
+// ---- Offline: after one load over 127.0.0.1 the service worker holds the page and the tests, so
+// that with the network cut a reload shows the title and the sample test still loads.
+async function startOffline(page) {
+  const tool = spawnSync(framesTool, [examples, 'c13,c13'], { encoding: 'utf8',
+                                                              maxBuffer: 64 << 20 });
+  const expected = JSON.parse(tool.stdout);
+  await page.send('Page.navigate', { url: `${url}?online` });
+  const kept = await waitFor(page, 'typeof QuizPage === "object" && QuizPage.offline !== null', 10000);
+  check(kept, 'offline: the service worker is active after one load');
+  networkCut = true;
+  await page.send('Network.enable');
+  await page.send('Network.emulateNetworkConditions', { offline: true, latency: 0,
+                                                        downloadThroughput: -1,
+                                                        uploadThroughput: -1 });
+  try {
+    await page.send('Page.navigate', { url: `${url}?offline` });
+    check(await waitFor(page, 'typeof QuizPage === "object" && QuizPage.firstFrame', 10000),
+          'offline: the reloaded page shows its first frame');
+    await expectCanvas(page, expected.frames[0].frame, 'offline: the title');
+    for (const token of ['c13', 'c13']) {
+      const event = keyEvents(token);
+      await page.send('Input.dispatchKeyEvent', event);
+      await page.send('Input.dispatchKeyEvent', { type: 'keyUp', key: event.key, code: event.code });
+    }
+    await expectCanvas(page, expected.frames[1].frame, 'offline: a question of the kept test');
+  } finally {
+    networkCut = false;
+    await page.send('Network.emulateNetworkConditions', { offline: false, latency: 0,
+                                                          downloadThroughput: -1,
+                                                          uploadThroughput: -1 });
+  }
+}
+
 const page = await launchBrowser(chromium);
 try {
   await page.send('Page.enable');
@@ -255,15 +495,33 @@ try {
     }
   });
   const enter = 'c13', z = 'c122';
+  await page.send('Accessibility.enable');
+  // The sweep of the wrong answer wakes the audio, which has gone to sleep at the question; the
+  // wake-up is slowed down to 120 ms, as a device's may be: it delays the sweep, and cuts no tone.
+  const slowWake = `(() => { const resume = AudioContext.prototype.resume;
+    AudioContext.prototype.resume = function () {
+      return new Promise((done) => setTimeout(done, 120)).then(() => resume.call(this));
+    }; })()`;
   await runScenario(page, 'run', examples,
-                    [[enter, enter], ['wrong'], ['c32', ...Array(29).fill(z)]],
-                    ['the title', 'a question', 'the wrong-answer notice', 'the results'],
-                    { 2: checkSweep });
+                    [[enter, enter], ['wrong'], ['c32'], Array(29).fill(z)],
+                    ['the title', 'a question', 'the wrong-answer notice', 'the next question',
+                     'the results'],
+                    { 1: async (page) => {
+                      await checkAudioSleeps(page, 'run: at the first question');
+                      await page.evaluate(slowWake);
+                    },
+                      2: checkSweep,
+                      3: (page) => checkAudioSleeps(page, 'run: at a question after a sweep') });
   // At the title: a Cyrillic letter, Ctrl+A, F1, then Esc clears the line.
   const nosuch = [...'nosuch'].map((c) => `c${c.charCodeAt(0)}`);
   await runScenario(page, 'missing', examples,
                     [['c169', 'c1', 'e59', 'c27', enter], [...nosuch, enter], ['c32']],
-                    ['the title', 'the test prompt', 'the report of a missing test']);
+                    ['the title', 'the test prompt', 'the report of a missing test'],
+                    { 2: async (page) => {
+                      const names = await spokenNames(page);
+                      check(names.some((name) => name.includes('File not found in line 60')),
+                            'missing: a screen reader hears the report');
+                    } });
   const finalReport = await page.evaluate('document.getElementById("report").textContent');
   check(/^File not found in line 60 of module QUIZ +at address [0-9A-F]{4}:[0-9A-F]{4}/.test(finalReport.trim()),
         `missing: the final page repeats the report (${JSON.stringify(finalReport)})`);
@@ -286,6 +544,9 @@ try {
   const typedMine = [...'MINE'].map((c) => `c${c.charCodeAt(0)}`);
   await runScenario(page, 'picked', mine, [[enter, ...typedMine, enter]],
                     ['the title', 'a question of the picked test'], {}, pickFiles);
+  await checkIconAndManifest(page);
+  await playByTouch(page);
+  await startOffline(page);
 } finally {
   await page.close();
   server.close();

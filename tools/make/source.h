@@ -1,4 +1,6 @@
-// The source of a test as a person writes it, in UTF-8, and the two files made from it.
+// The source of a test as a person writes it, and the two files made from it. A source is either
+// a text of its own form or a spreadsheet's text export (tools/make/sheet.h); both are held to
+// the same rules (TestRules) and give the same Source.
 //
 //   # a comment                      lines whose first character is # are comments
 //   = Capitals                       a heading starts a topic; its name is for the writer
@@ -14,26 +16,72 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/make/encoding.h"
+
 namespace tools {
 
+// Where something stands in a source: its line and, in a spreadsheet, its cell ("B7").
+struct Place {
+  std::size_t line = 0;    // from 1; 0: the source as a whole
+  std::size_t column = 0;  // the character's column, from 1, for a single byte or character
+  std::string cell;        // empty in a text source
+};
+
 struct SourceTopic {
-  std::string heading;  // UTF-8, as written after "="
-  std::size_t line = 0;
+  std::string heading;  // UTF-8, as written after "=" or in the header row
+  std::string label;    // how messages name it: "topic 2 (Rivers)", "column B (Rivers)"
+  Place place;
   std::vector<std::string> texts;  // CP866
-  std::vector<std::size_t> lines;  // the source line of each text
+  std::vector<Place> places;       // where each text stands
+  // The same lines as `places`, for the text source's callers.
+  std::vector<std::size_t> lines;
 };
 
 struct SourceError {
   std::size_t line = 0;  // 0: the source as a whole
   std::string reason;    // UTF-8
+  std::size_t column = 0;
+  std::string cell;
 };
 
 struct Source {
   std::vector<SourceTopic> topics;
   std::vector<SourceError> errors;  // by line; the source makes no test unless this is empty
+  std::vector<SourceError> notes;   // how an ambiguous source was read; no refusal
 };
 
-Source ReadSource(std::string_view utf8);
+// The rules both kinds of source are held to: at least 3 topics of at least 2 texts, every topic
+// as long as the others, texts of 1 to 77 characters of code page 866 that a test file can
+// hold, no double quote, no text in two topics, at most 16384 cells. Every problem is kept with
+// its place; nothing stops at the first.
+class TestRules {
+ public:
+  // In a spreadsheet every topic has one text per question row, so lengths are told by rows.
+  TestRules(Source& source, bool sheet) : s_(source), sheet_(sheet) {}
+
+  void Topic(std::string heading, std::string label, Place place);
+  static constexpr std::size_t kLatest = static_cast<std::size_t>(-1);
+  // One text of a topic (the latest one unless told), as written (UTF-8); refused ones count for
+  // their topic.
+  void Text(std::string_view utf8, const Place& place, std::size_t topic = kLatest);
+  // A text refused by the source's own form: it counts for its topic all the same.
+  void Refuse(const Place& place, std::string reason, std::size_t topic = kLatest);
+  void Error(const Place& place, std::string reason);
+  void Finish();
+
+ private:
+  bool ToCp866(const Place& place, std::string_view value, std::string& bytes, std::size_t topic);
+
+  void CheckSharedTexts();
+
+  Source& s_;
+  bool sheet_;
+  std::vector<std::size_t> refused_;  // per topic
+};
+
+// A text source; its bytes are in `encoding`. A byte the encoding cannot read refuses the whole
+// source, with its line, column and the options that would read it.
+Source ReadSource(std::string_view bytes, Encoding encoding = Encoding::kUtf8);
 
 // The item file's line for a text, CR LF included: between double quotes when the text holds a
 // comma, begins with a blank or a tab, or ends with a blank.
@@ -45,5 +93,8 @@ struct TestBytes {
   std::string items;
 };
 TestBytes MakeTestBytes(const Source& source);
+
+// The error for a byte the source's encoding cannot read.
+SourceError EncodingError(const BadByte& bad);
 
 }  // namespace tools

@@ -1,6 +1,7 @@
 // Writing a test's two files so that no reader ever finds one half-written: each is written to a
 // temporary file beside its place and renamed over it once complete; when the second rename fails,
-// the first is undone.
+// the first is undone from a keeping of the old file (a hard link, or a copy where the file
+// system has none).
 #pragma once
 
 #include <string>
@@ -12,7 +13,16 @@ struct FileToWrite {
   std::string bytes;
 };
 
-// False, with the reason, when the pair could not be written; nothing is then left behind.
-bool WriteFilePair(const FileToWrite& first, const FileToWrite& second, std::string& error);
+struct WriteResult {
+  bool written = false;
+  // Nothing on disk changed: true whenever the pair was written neither whole nor undone.
+  bool untouched = true;
+  std::string error;  // why not, and what an undo that failed left behind
+};
+
+WriteResult WriteFilePair(const FileToWrite& first, const FileToWrite& second);
+
+// One file, by a temporary file renamed into place.
+WriteResult WriteFileWhole(const FileToWrite& file);
 
 }  // namespace tools
