@@ -1,10 +1,14 @@
 // A whole run of a test of 127 topics of 127 questions, every answer the auto-answer key, through
-// the program on the fake host: the direct pool search beside the plain linear scan.
+// the program on the fake host; and the draws of all its questions from the pool, the quiz's own
+// DrawQuestion beside the plain draw that scans the pool for each number.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <string>
 
+#include "console/numbers.h"
 #include "quiz/program.h"
+#include "quiz/state.h"
 #include "storage/memory_file_system.h"
 #include "tests/support/fake_host.h"
 
@@ -30,7 +34,7 @@ const std::string& Items() {
   return items;
 }
 
-void WholeRun(benchmark::State& state, quiz::PoolSearch search) {
+void BM_WholeRun(benchmark::State& state) {
   const std::string input = "\r\r" + std::string(kTopics * kQuestions, 'z');
   std::uint64_t randoms = 0;
   for (auto _ : state) {
@@ -42,7 +46,6 @@ void WholeRun(benchmark::State& state, quiz::PoolSearch search) {
     // The end of the input at the results ends the program.
     host.SetInput(input);
     quiz::ProgramOptions options;
-    options.pool_search = search;
     options.on_results = [&](const quiz::FinishedRun& run) { randoms = run.randoms; };
     benchmark::DoNotOptimize(quiz::RunProgram(host, file_system, options));
   }
@@ -50,14 +53,48 @@ void WholeRun(benchmark::State& state, quiz::PoolSearch search) {
   state.counters["randoms"] = static_cast<double>(randoms);
 }
 
-void BM_WholeRunDirect(benchmark::State& state) {
-  WholeRun(state, quiz::PoolSearch::kDirect);
-}
-void BM_WholeRunLinearScan(benchmark::State& state) {
-  WholeRun(state, quiz::PoolSearch::kLinear);
+constexpr float kTotal = static_cast<float>(kTopics * kQuestions);
+
+// The draw as written: each number drawn is looked for by a scan of the pool 1..T.
+float DrawByScan(quiz::QuestionPool& pool, float total, console::RandomSource& random) {
+  for (;;) {
+    const float x = static_cast<float>(std::floor(double(random.Next()) * total) + 1.0);
+    if (x == 0) continue;
+    for (float q = 1; !(q > total); q = q + 1) {
+      if (pool.numbers.At(q) == x) {
+        pool.numbers.At(x) = 0;
+        pool.drawn = pool.drawn + 1;
+        return x;
+      }
+    }
+    if (!(pool.drawn < total)) return x;
+  }
 }
 
-BENCHMARK(BM_WholeRunDirect)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WholeRunLinearScan)->Unit(benchmark::kMillisecond)->Iterations(1);
+template <typename Draw>
+void DrawWholePool(benchmark::State& state, Draw draw) {
+  for (auto _ : state) {
+    console::RandomSource random;
+    quiz::QuestionPool pool;
+    quiz::ResetPool(pool, kTotal);
+    for (int k = 0; k < kTopics * kQuestions; ++k) benchmark::DoNotOptimize(draw(pool, random));
+  }
+  state.counters["questions"] = kTopics * kQuestions;
+}
+
+void BM_PoolDraws(benchmark::State& state) {
+  DrawWholePool(state, [](quiz::QuestionPool& pool, console::RandomSource& random) {
+    return quiz::DrawQuestion(pool, kTotal, random);
+  });
+}
+void BM_PoolDrawsByScan(benchmark::State& state) {
+  DrawWholePool(state, [](quiz::QuestionPool& pool, console::RandomSource& random) {
+    return DrawByScan(pool, kTotal, random);
+  });
+}
+
+BENCHMARK(BM_WholeRun)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PoolDraws)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PoolDrawsByScan)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -313,10 +313,13 @@ void Screen::SetColor(int colour) {
   colour_ = colour;
 }
 
+bool FitsOnRow(int column, std::size_t length) {
+  // A text that would not end by column 80 starts on the next row, unless it starts a row.
+  return length == 0 || column <= 1 || static_cast<long>(length) <= kPendingWrap - column;
+}
+
 void Screen::PrintText(std::string_view text, bool end_line) {
-  // The fit rule: a text that would not end by column 80 starts on the next row.
-  const auto length = static_cast<long>(text.size());
-  if (length > 0 && column_ > 1 && length > kPendingWrap - column_) LineEnd();
+  if (!FitsOnRow(column_, text.size())) LineEnd();
   for (char c : text) WriteByte(static_cast<std::uint8_t>(c));
   if (end_line) LineEnd();
   Flush();
@@ -502,7 +505,11 @@ void Screen::ScrollView() {
   // Comparing first usually stops at the first pixel row that differs, so it is cheap; it keeps
   // the scroll of an unchanged (blank) view from counting as a change.
   if (std::memcmp(view, view + row_bytes, moved) != 0) {
-    std::memmove(view, view + row_bytes, moved);
+    // Row by row: a row and the one below it never overlap, so each is a plain copy. (One
+    // overlapping move of the whole view is copied byte by byte in a sanitizer build.)
+    for (std::size_t at = 0; at < moved; at += row_bytes) {
+      std::memcpy(view + at, view + at + row_bytes, row_bytes);
+    }
     changed_ = true;
   }
   const auto row_two = cells_.begin() + kColumns;

@@ -28,6 +28,10 @@ extern const std::array<Rgb, 16> kPalette;
 // in fixed or exponent form.
 std::string FormatNumber(float value);
 
+// The fit rule of PrintText: whether a text of `length` bytes written from `column` ends on that
+// row. One that does not starts at column 1 of the next row.
+bool FitsOnRow(int column, std::size_t length);
+
 class Screen {
  public:
   explicit Screen(Host& host);

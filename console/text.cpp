@@ -86,6 +86,98 @@ double RadixValue(std::string_view text, std::size_t pos) {
   return result;
 }
 
+// A decimal number as it is read: its significant digits and the decimal exponent of the last.
+struct Decimal {
+  bool negative = false;
+  std::string digits;         // significant digits used, no leading zeros
+  std::int64_t exponent = 0;  // decimal exponent of the last digit in `digits`
+  bool point = false;
+  bool has_exponent = false;
+};
+
+// The text of a decimal number from a position on. Once the number has begun, blanks, tabs and
+// line ends inside it are skipped; a carriage return before it is not inside it.
+class DecimalScan {
+ public:
+  DecimalScan(std::string_view text, std::size_t pos) : text_(text), pos_(pos), begin_(pos) {}
+
+  // The next character that is not skipped, or 0 at the end.
+  char Peek() {
+    if (pos_ != begin_) {
+      while (pos_ < text_.size() && IsIgnoredInside(text_[pos_])) ++pos_;
+    }
+    return pos_ < text_.size() ? text_[pos_] : '\0';
+  }
+  void Take() { ++pos_; }
+  std::size_t Position() const { return pos_; }
+
+ private:
+  std::string_view text_;
+  std::size_t pos_;
+  std::size_t begin_;
+};
+
+// A sign, if any: whether it is "-".
+bool ReadSign(DecimalScan& scan) {
+  const char c = scan.Peek();
+  if (c != '+' && c != '-') return false;
+  scan.Take();
+  return c == '-';
+}
+
+// The digits with at most one decimal point.
+void ReadMantissa(DecimalScan& scan, Decimal& number) {
+  for (;;) {
+    const char c = scan.Peek();
+    if (IsDigit(c)) {
+      scan.Take();
+      if (number.digits.empty() && c == '0') {
+        if (number.point) --number.exponent;  // a leading zero after the point only scales
+      } else if (number.digits.size() < kMaxSignificantDigits) {
+        number.digits.push_back(c);
+        if (number.point) --number.exponent;
+      } else if (!number.point && number.exponent < kExponentClamp) {
+        ++number.exponent;  // unused, but it counts for the magnitude
+      }
+    } else if (c == '.' && !number.point) {
+      scan.Take();
+      number.point = true;
+    } else {
+      return;
+    }
+  }
+}
+
+// An exponent part, E or D with an optional sign and digits (none means 0), if one follows.
+void ReadExponent(DecimalScan& scan, Decimal& number) {
+  const char c = scan.Peek();
+  if (c != 'E' && c != 'e' && c != 'D' && c != 'd') return;
+  scan.Take();
+  number.has_exponent = true;
+  const bool negative = ReadSign(scan);
+  std::int64_t written = 0;
+  while (IsDigit(scan.Peek())) {
+    const char d = scan.Peek();
+    scan.Take();
+    if (written < kExponentClamp) written = written * 10 + (d - '0');
+  }
+  number.exponent += negative ? -written : written;
+}
+
+// The value of the digits, correctly rounded; "Overflow" beyond double's range.
+double DecimalValue(const Decimal& number) {
+  if (number.digits.empty()) return 0.0;
+  std::int64_t exponent = number.exponent;
+  if (exponent > kExponentClamp) exponent = kExponentClamp;
+  if (exponent < -kExponentClamp) exponent = -kExponentClamp;
+  // Only digits, "e", a sign and digits: no decimal point, so no locale can change the reading,
+  // and strtod rounds correctly.
+  const std::string clean = number.digits + "e" + std::to_string(exponent);
+  const double value = std::strtod(clean.c_str(), nullptr);
+  if (std::isinf(value)) RaiseFailure(kOverflow);
+  return number.negative ? -value : value;
+}
+
 }  // namespace
 
 double NumberValue(std::string_view text) {
@@ -93,79 +185,13 @@ double NumberValue(std::string_view text) {
   while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\n')) ++pos;
   if (pos < text.size() && text[pos] == '&') return RadixValue(text, pos + 1);
 
-  // The next character that is not ignored inside a number, or 0 at the end.
-  // Only once the number has begun: a carriage return before it is not inside it.
-  const std::size_t begin = pos;
-  auto skip = [&] {
-    if (pos == begin) return;
-    while (pos < text.size() && IsIgnoredInside(text[pos])) ++pos;
-  };
-  auto peek = [&]() -> char { return pos < text.size() ? text[pos] : '\0'; };
-
-  bool negative = false;
-  if (peek() == '+' || peek() == '-') {
-    negative = peek() == '-';
-    ++pos;
-  }
-
-  std::string digits;         // significant digits used, no leading zeros
-  std::int64_t exponent = 0;  // decimal exponent of the last digit in `digits`
-  bool point = false;
-  bool has_exponent = false;
-  for (;;) {
-    skip();
-    char c = peek();
-    if (IsDigit(c)) {
-      ++pos;
-      if (digits.empty() && c == '0') {
-        if (point) --exponent;  // a leading zero after the point only scales
-      } else if (digits.size() < kMaxSignificantDigits) {
-        digits.push_back(c);
-        if (point) --exponent;
-      } else if (!point) {
-        if (exponent < kExponentClamp) ++exponent;  // unused, but it counts for the magnitude
-      }
-    } else if (c == '.' && !point) {
-      ++pos;
-      point = true;
-    } else {
-      break;
-    }
-  }
-
-  char c = peek();
-  if (c == 'E' || c == 'e' || c == 'D' || c == 'd') {
-    ++pos;
-    has_exponent = true;
-    skip();
-    bool exponent_negative = false;
-    if (peek() == '+' || peek() == '-') {
-      exponent_negative = peek() == '-';
-      ++pos;
-    }
-    std::int64_t written = 0;  // no digits: exponent 0
-    for (;;) {
-      skip();
-      char d = peek();
-      if (!IsDigit(d)) break;
-      ++pos;
-      if (written < kExponentClamp) written = written * 10 + (d - '0');
-    }
-    exponent += exponent_negative ? -written : written;
-  }
-
-  double value = 0.0;
-  if (!digits.empty()) {
-    if (exponent > kExponentClamp) exponent = kExponentClamp;
-    if (exponent < -kExponentClamp) exponent = -kExponentClamp;
-    // Only digits, "e", a sign and digits: no decimal point, so no locale can change the reading,
-    // and strtod rounds correctly.
-    std::string clean = digits + "e" + std::to_string(exponent);
-    value = std::strtod(clean.c_str(), nullptr);
-    if (std::isinf(value)) RaiseFailure(kOverflow);
-    if (negative) value = -value;
-  }
-  CheckTypeMark(text, pos, !point && !has_exponent, value);
+  DecimalScan scan(text, pos);
+  Decimal number;
+  number.negative = ReadSign(scan);
+  ReadMantissa(scan, number);
+  ReadExponent(scan, number);
+  const double value = DecimalValue(number);
+  CheckTypeMark(text, scan.Position(), !number.point && !number.has_exponent, value);
   return value == 0.0 ? 0.0 : value;  // no negative zero
 }
 

@@ -4,6 +4,7 @@
 
 #include "console/console.h"
 #include "console/failure.h"
+#include "quiz/line_labels.h"
 #include "quiz/screens.h"
 #include "storage/report.h"
 #include "storage/test_files.h"
@@ -22,7 +23,7 @@ int RunProgram(console::Host& host, storage::FileSystem& file_system,
   Program program{console, files, state, options};
   if (options.on_start) options.on_start(console);
   try {
-    console::SetLineLabel(1);
+    console::SetLineLabel(line::kTitle);
     NextScreen next = NextScreen::kTitle;
     for (;;) {
       switch (next) {

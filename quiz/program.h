@@ -30,7 +30,6 @@ struct FinishedRun {
 
 // What tests and benchmarks change or watch; the program itself runs with the defaults.
 struct ProgramOptions {
-  PoolSearch pool_search = PoolSearch::kDirect;
   // Called once the console exists, before the first screen.
   std::function<void(console::Console&)> on_start;
   // Called when a question waits for its answer, and when the results of a run are shown.

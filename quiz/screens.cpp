@@ -9,6 +9,7 @@
 
 #include "console/failure.h"
 #include "console/text.h"
+#include "quiz/line_labels.h"
 #include "quiz/texts.h"
 
 namespace quiz {
@@ -18,15 +19,6 @@ namespace {
 // After an empty poll nothing on the screen or in the state can change until something arrives,
 // so the loop sleeps until the host has news: a key, a break, a pause or a stop.
 constexpr console::Nanos kUntilNews = std::numeric_limits<console::Nanos>::max();
-
-constexpr int kLineTitle = 1;
-constexpr int kLineChooseTest = 60;
-constexpr int kLineAsk = 63;
-constexpr int kLineAnswer = 65;
-constexpr int kLineFeedback = 66;
-constexpr int kLineChoices = 120;
-constexpr int kLineResults = 130;
-constexpr int kLineResultsWait = 140;
 
 void Step(Program& program, int label) {
   console::SetLineLabel(label);
@@ -67,7 +59,6 @@ void ResetState(Program& program) {
   s.choices = {};
   s.score = {};
   s.answer = 0;
-  s.delay = 0;
   s.key.clear();
   s.title_line.clear();
   s.base_name.clear();
@@ -83,7 +74,7 @@ void BuildChoices(Program& program) {
   DrawChoices(s.choices, s.current.topic, s.current.question, s.size, program.console.random(),
               [&](int label) { Step(program, label); });
 
-  Step(program, kLineChoices);
+  Step(program, line::kChoices);
   screen.DrawLine(0, 400, 630, 400, 13);
   screen.DrawLine(0, 0, 630, 0, 13);
   screen.DrawLine(630, 0, 630, 400, 13);
@@ -93,51 +84,51 @@ void BuildChoices(Program& program) {
   screen.DrawLine(0, 300, 630, 300, 13);
   screen.DrawLine(0, 360, 630, 360, 13);
 
-  Step(program, kLineChoices);
+  Step(program, line::kChoices);
   screen.SetCursor(24, 29);
   screen.SetColor(13);
   screen.PrintText(texts::kContact, true);
 
-  Step(program, kLineChoices);
+  Step(program, line::kChoices);
   screen.SetCursor(25, 35);
   screen.PrintText(texts::kQuitFooter, true);
 
-  Step(program, kLineChoices);
+  Step(program, line::kChoices);
   screen.SetCursor(22, 18);
   screen.SetColor(10);
   screen.PrintText(texts::kInstruction, true);
 
-  Step(program, kLineChoices);
+  Step(program, line::kChoices);
   const Placement placed = PlaceCandidates(s.choices, s.current.topic);
 
-  Step(program, kLineChoices);
+  Step(program, line::kChoices);
   const Number o = s.choices.o;
-  screen.SetCursor(8, 2);
+  screen.SetCursor(8, kMarkColumn);
   screen.PrintText(texts::kLabel1, false);
   screen.PrintText(Cell(program, placed.first, o), true);
   screen.PrintText("", true);
-  screen.PrintTab(2);
+  screen.PrintTab(kMarkColumn);
   screen.PrintText("", false);
   screen.PrintText(texts::kLabel2, false);
   screen.PrintText(Cell(program, placed.second, o), true);
   screen.PrintText("", true);
-  screen.PrintTab(2);
+  screen.PrintTab(kMarkColumn);
   screen.PrintText("", false);
   screen.PrintText(texts::kLabel3, false);
   screen.PrintText(Cell(program, placed.third, o), true);
 
   // The left edge comes last: the blanks of PrintTab have painted over column 1 of rows 10, 12.
-  Step(program, kLineChoices);
+  Step(program, line::kChoices);
   screen.DrawLine(0, 0, 0, 400, 13);
 }
 
-// Polls until an answer 1-3 comes. Returns false for a quit key.
+// Polls until an answer 1-3 comes. Returns false for a quit key. The pause between two polls is
+// the host's wait for news, which takes the place of a counted busy loop.
 bool AwaitAnswer(Program& program) {
   QuizState& s = program.state;
   console::Keyboard& keyboard = program.console.keyboard();
   for (;;) {
     keyboard.CheckBreak();
-    console::CountedLoop(s.delay, 1, 1000, [] {});
     s.key = keyboard.PollKey();
     if (s.key.empty()) {
       PauseForKey(program);
@@ -172,33 +163,33 @@ void PresentQuestion(Program& program) {
   console::Console& console = program.console;
   console::Screen& screen = console.screen();
 
-  Step(program, kLineAsk);
-  const Number x = DrawQuestion(s.pool, s.total, console.random(), program.options.pool_search,
-                                [&] { console.keyboard().CheckBreak(); });
+  Step(program, line::kAsk);
+  const Number x =
+      DrawQuestion(s.pool, s.total, console.random(), [&] { console.keyboard().CheckBreak(); });
   console.keyboard().CheckBreak();
   LocateQuestion(x, s.size.questions, s.current);
 
-  Step(program, kLineAsk);
-  screen.SetCursor(3, 2);
+  Step(program, line::kAsk);
+  screen.SetCursor(3, kMarkColumn);
   screen.SetColor(15);
   screen.PrintText(texts::kQuestionMark, false);
   screen.PrintText(Cell(program, s.current.topic, s.current.question), true);
 
-  Step(program, kLineAsk);
+  Step(program, line::kAsk);
   screen.SetCursor(1, 2);
   screen.SetColor(14);
   screen.PrintText(texts::kTotalLabel, false);
   screen.PrintNumber(s.total, true);
 
-  Step(program, kLineAsk);
+  Step(program, line::kAsk);
   screen.SetCursor(1, 55);
   screen.PrintText(texts::kLeftLabel, false);
   screen.PrintNumber(static_cast<Number>(1.0 - s.asked + s.total), true);
 
-  Step(program, kLineAsk);
+  Step(program, line::kAsk);
   BuildChoices(program);
 
-  Step(program, kLineAsk);
+  Step(program, line::kAsk);
   screen.SetColor(15);
   screen.SetCursor(24, 60);
   screen.PrintText(texts::kAwaiting, true);
@@ -208,13 +199,13 @@ void PresentQuestion(Program& program) {
 void ScoreAnswer(Program& program, bool wrong) {
   QuizState& s = program.state;
 
-  Step(program, kLineAnswer);
+  Step(program, line::kAnswer);
   if (wrong) s.score.wrong = Plus(s.score.wrong, 1);
 
-  Step(program, kLineAnswer);
+  Step(program, line::kAnswer);
   PrintWrongCount(program);
 
-  Step(program, kLineAnswer);
+  Step(program, line::kAnswer);
   if (wrong) {
     for (std::int16_t sweep = 440; sweep <= 800; sweep = static_cast<std::int16_t>(sweep + 20)) {
       program.console.tones().PlayTone(sweep, static_cast<Number>(sweep / 1000.0));
@@ -250,16 +241,16 @@ void FinishQuestion(Program& program, bool wrong) {
   console::Console& console = program.console;
   console::Screen& screen = console.screen();
 
-  Step(program, kLineFeedback);
+  Step(program, line::kFeedback);
   if (wrong) console.tones().PlayTone(1000, 1);
 
-  Step(program, kLineFeedback);
+  Step(program, line::kFeedback);
   screen.ClearScreen();
 
-  Step(program, kLineFeedback);
+  Step(program, line::kFeedback);
   PrintWrongCount(program);
 
-  Step(program, kLineFeedback);
+  Step(program, line::kFeedback);
   if (!wrong) {
     s.score.right = Plus(s.score.right, 1);
     PrintRightCount(program);
@@ -269,7 +260,7 @@ void FinishQuestion(Program& program, bool wrong) {
     console.tones().PlayTone(1000, 1);
   }
 
-  Step(program, kLineFeedback);
+  Step(program, line::kFeedback);
   PrintRightCount(program);
 }
 
@@ -282,12 +273,12 @@ bool AskQuestion(Program& program) {
         {s.asked, s.total, s.current, s.choices, s.score, program.console.random().Count()});
   }
 
-  console::SetLineLabel(kLineAnswer);
+  console::SetLineLabel(line::kAnswer);
   if (!AwaitAnswer(program)) return false;
   const bool wrong = s.answer != s.choices.right;
   ScoreAnswer(program, wrong);
 
-  console::SetLineLabel(kLineFeedback);
+  console::SetLineLabel(line::kFeedback);
   if (wrong) ShowWrongNotice(program);
   FinishQuestion(program, wrong);
   return true;
@@ -298,24 +289,24 @@ void ShowResults(Program& program) {
   console::Console& console = program.console;
   console::Screen& screen = console.screen();
 
-  Step(program, kLineResults);
+  Step(program, line::kResults);
   screen.ClearScreen();
 
-  Step(program, kLineResults);
+  Step(program, line::kResults);
   screen.DrawBox(120, 130, 490, 200, 14);
 
-  Step(program, kLineResults);
+  Step(program, line::kResults);
   screen.SetCursor(10, 21);
   screen.SetColor(15);
   screen.PrintText(texts::kTestOver, true);
 
-  Step(program, kLineResults);
+  Step(program, line::kResults);
   screen.SetCursor(11, 27);
   screen.SetColor(12);
   screen.PrintText(texts::kWrongLabel, false);
   screen.PrintNumber(s.score.wrong, true);
 
-  Step(program, kLineResults);
+  Step(program, line::kResults);
   screen.SetCursor(12, 28);
   screen.SetColor(10);
   screen.PrintText(texts::kRightLabel, false);
@@ -323,14 +314,14 @@ void ShowResults(Program& program) {
 
   if (program.options.on_results) program.options.on_results({s.score, console.random().Count()});
 
-  console::SetLineLabel(kLineResultsWait);
+  console::SetLineLabel(line::kResultsWait);
   for (;;) {
     console.keyboard().CheckBreak();
     if (!console.keyboard().PollKey().empty()) break;
     PauseForKey(program);
   }
 
-  Step(program, kLineResultsWait);
+  Step(program, line::kResultsWait);
   console.tones().PlayTone(1000, 1);
 }
 
@@ -340,39 +331,39 @@ NextScreen ShowTitle(Program& program) {
   QuizState& s = program.state;
   console::Screen& screen = program.console.screen();
 
-  Step(program, kLineTitle);
+  Step(program, line::kTitle);
   screen.SetScreenMode();
 
-  Step(program, kLineTitle);
+  Step(program, line::kTitle);
   ResetState(program);
 
-  Step(program, kLineTitle);
+  Step(program, line::kTitle);
   screen.ClearScreen();
 
-  Step(program, kLineTitle);
+  Step(program, line::kTitle);
   screen.SetCursor(10, 29);
   screen.SetColor(12);
   screen.PrintText(texts::kContact, true);
 
-  Step(program, kLineTitle);
+  Step(program, line::kTitle);
   screen.SetCursor(11, 22);
   screen.SetColor(11);
   screen.PrintText(texts::kStartPrompt, true);
 
-  Step(program, kLineTitle);
+  Step(program, line::kTitle);
   screen.SetCursor(12, 30);
   screen.SetColor(8);
   screen.PrintText(texts::kQuitHint, true);
 
-  Step(program, kLineTitle);
+  Step(program, line::kTitle);
   screen.DrawBox(120, 130, 490, 200, 14);
 
-  Step(program, kLineTitle);
+  Step(program, line::kTitle);
   screen.SetColor(15);
   screen.SetCursor(12, 45);
   s.title_line = program.console.keyboard().ReadLine("", console::PromptForm::kQuestionMark);
 
-  Step(program, kLineTitle);
+  Step(program, line::kTitle);
   if (IsQuitKey(s.title_line)) console::RaiseNormalEnd();
   return NextScreen::kChooseTest;
 }
@@ -381,21 +372,21 @@ NextScreen ChooseTest(Program& program) {
   QuizState& s = program.state;
   console::Screen& screen = program.console.screen();
 
-  Step(program, kLineChooseTest);
+  Step(program, line::kChooseTest);
   screen.ClearScreen();
 
-  Step(program, kLineChooseTest);
+  Step(program, line::kChooseTest);
   screen.DrawBox(100, 150, 630, 250, 13);
 
-  Step(program, kLineChooseTest);
+  Step(program, line::kChooseTest);
   screen.SetCursor(13, 15);
   s.base_name =
       program.console.keyboard().ReadLine(texts::kTestNamePrompt, console::PromptForm::kPlain);
 
-  Step(program, kLineChooseTest);
+  Step(program, line::kChooseTest);
   if (s.base_name.empty()) s.base_name = texts::kDefaultTest;
 
-  Step(program, kLineChooseTest);
+  Step(program, line::kChooseTest);
   storage::LoadTest(program.files, s.base_name, s.size, s.data);
   program.console.host().TestChanged(s.base_name);
   return NextScreen::kRunTest;
@@ -404,27 +395,27 @@ NextScreen ChooseTest(Program& program) {
 NextScreen RunTest(Program& program) {
   QuizState& s = program.state;
 
-  Step(program, kLineAsk);
+  Step(program, line::kAsk);
   s.score.wrong = 0;
 
-  Step(program, kLineAsk);
+  Step(program, line::kAsk);
   program.console.screen().ClearScreen();
 
-  Step(program, kLineAsk);
-  s.total = static_cast<Number>(static_cast<double>(s.size.topics) * s.size.questions);
+  Step(program, line::kAsk);
+  s.total = QuestionsInRun(s.size);
   ResetPool(s.pool, s.total);
 
-  Step(program, kLineAsk);
+  Step(program, line::kAsk);
   s.score.right = 0;
 
-  Step(program, kLineAsk);
+  Step(program, line::kAsk);
   // The counted loop over k, written out because a quit key leaves it early.
   const double limit = s.total;
   for (s.asked = 1; !(static_cast<double>(s.asked) > limit); s.asked = Plus(s.asked, 1)) {
     if (!AskQuestion(program)) return NextScreen::kTitle;
-    console::SetLineLabel(kLineFeedback);
+    console::SetLineLabel(line::kFeedback);
   }
-  console::SetLineLabel(kLineFeedback);
+  console::SetLineLabel(line::kFeedback);
   ShowResults(program);
   return NextScreen::kRunTest;
 }

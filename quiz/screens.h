@@ -5,9 +5,17 @@
 #include "console/console.h"
 #include "quiz/program.h"
 #include "quiz/state.h"
+#include "quiz/texts.h"
 #include "storage/test_files.h"
 
 namespace quiz {
+
+// A question's mark ">" and the candidates' labels "1>" to "3>" stand at column 2; each text
+// follows its mark on the same row when it fits there (console::FitsOnRow).
+inline constexpr int kMarkColumn = 2;
+inline constexpr int kQuestionTextColumn =
+    kMarkColumn + static_cast<int>(texts::kQuestionMark.size());
+inline constexpr int kCandidateTextColumn = kMarkColumn + static_cast<int>(texts::kLabel1.size());
 
 enum class NextScreen { kTitle, kChooseTest, kRunTest };
 

@@ -3,6 +3,7 @@
 #include "quiz/state.h"
 
 #include "console/failure.h"
+#include "quiz/line_labels.h"
 
 namespace quiz {
 
@@ -16,22 +17,25 @@ Number Pick(console::RandomSource& random, Number count) {
       console::Floor(static_cast<double>(random.Next()) * static_cast<double>(count) + 1.0));
 }
 
-bool InPoolLinear(console::BoundedArray<Number>& numbers, Number x, double limit) {
-  Number q = 1;
-  for (; !(static_cast<double>(q) > limit); q = static_cast<Number>(static_cast<double>(q) + 1)) {
-    if (numbers.At(q) == x) return true;
-  }
-  return false;
-}
-
 // Element q only ever holds q or 0, so x is in the pool exactly when it is a whole number within
-// the range the scan covers and its own element still holds it.
-bool InPoolDirect(console::BoundedArray<Number>& numbers, Number x, double limit) {
+// the range a scan over 1..total covers and its own element still holds it.
+bool InPool(console::BoundedArray<Number>& numbers, Number x, double limit) {
   const double v = x;
   return v >= 1 && v <= limit && v == console::Floor(v) && numbers.At(v) == x;
 }
 
 }  // namespace
+
+Number QuestionsInRun(const storage::TestSize& size) {
+  return static_cast<Number>(static_cast<double>(size.topics) * size.questions);
+}
+
+bool EveryRunFinishes(const storage::TestSize& size) {
+  const double topics = size.topics;
+  const double questions = size.questions;
+  return topics == console::Floor(topics) && questions == console::Floor(questions) &&
+         topics >= 3 && questions >= 2;
+}
 
 void ResetPool(QuestionPool& pool, Number total) {
   pool.numbers.Resize(total);
@@ -41,17 +45,15 @@ void ResetPool(QuestionPool& pool, Number total) {
 }
 
 Number DrawQuestion(QuestionPool& pool, Number total, console::RandomSource& random,
-                    PoolSearch search, const std::function<void()>& check_break) {
-  console::SetLineLabel(8);
+                    const std::function<void()>& check_break) {
+  console::SetLineLabel(line::kDrawQuestion);
   const double limit = total;
   for (;;) {
     if (check_break) check_break();
     const Number x =
         static_cast<Number>(console::Floor(static_cast<double>(random.Next()) * limit) + 1.0);
     if (x == 0) continue;
-    const bool found = search == PoolSearch::kLinear ? InPoolLinear(pool.numbers, x, limit)
-                                                     : InPoolDirect(pool.numbers, x, limit);
-    if (found) {
+    if (InPool(pool.numbers, x, limit)) {
       pool.numbers.At(x) = 0;
       pool.drawn = static_cast<Number>(static_cast<double>(pool.drawn) + 1);
       return x;
@@ -61,7 +63,7 @@ Number DrawQuestion(QuestionPool& pool, Number total, console::RandomSource& ran
 }
 
 void LocateQuestion(Number x, Number per_topic, Location& current) {
-  console::SetLineLabel(70);
+  console::SetLineLabel(line::kLocate);
   const double v = x;
   const double q = per_topic;
   const double t = console::Floor(v / q);
@@ -70,7 +72,7 @@ void LocateQuestion(Number x, Number per_topic, Location& current) {
     current.question = x;
   }
   if (v > q) {
-    console::SetLineLabel(80);
+    console::SetLineLabel(line::kLocateBeyondFirstTopic);
     if (v > q * t) {
       current.topic = static_cast<Number>(t + 1);
       current.question = static_cast<Number>(v - q * t);
@@ -83,12 +85,12 @@ void LocateQuestion(Number x, Number per_topic, Location& current) {
 }
 
 Number PickTopic(console::RandomSource& random, Number topics) {
-  console::SetLineLabel(90);
+  console::SetLineLabel(line::kPickTopic);
   return Pick(random, topics);
 }
 
 Number PickQuestion(console::RandomSource& random, Number questions) {
-  console::SetLineLabel(95);
+  console::SetLineLabel(line::kPickQuestion);
   return Pick(random, questions);
 }
 
@@ -113,30 +115,30 @@ void DrawChoices(ChoiceSet& choices, Number topic, Number question, const storag
     if (step) step(label);
   };
   // A draw that cannot finish would retry for ever; it ends the program in its own line instead.
-  begin(100);
+  begin(line::kFirstOtherTopic);
   if (!CanDrawOther(size.topics, topic, topic))
     console::RaiseFailure(console::kIllegalFunctionCall);
   do {
     choices.d1 = PickTopic(random, size.topics);
-    console::SetLineLabel(100);
+    console::SetLineLabel(line::kFirstOtherTopic);
   } while (choices.d1 == topic);
 
-  begin(110);
+  begin(line::kSecondOtherTopic);
   if (!CanDrawOther(size.topics, topic, choices.d1)) {
     console::RaiseFailure(console::kIllegalFunctionCall);
   }
   do {
     choices.d2 = PickTopic(random, size.topics);
-    console::SetLineLabel(110);
+    console::SetLineLabel(line::kSecondOtherTopic);
   } while (choices.d2 == topic || choices.d2 == choices.d1);
 
-  begin(120);
+  begin(line::kChoices);
   if (!CanDrawOther(size.questions, question, question)) {
     console::RaiseFailure(console::kIllegalFunctionCall);
   }
   do {
     choices.o = PickQuestion(random, size.questions);
-    console::SetLineLabel(120);
+    console::SetLineLabel(line::kChoices);
   } while (choices.o == question);
 }
 

@@ -13,11 +13,6 @@ namespace quiz {
 
 using console::Number;
 
-// How DrawQuestion finds whether a drawn number is still in the pool. Both give the same draws
-// and consume the same values of Random; kLinear is the plain scan of the pool, kept to show the
-// difference in a benchmark.
-enum class PoolSearch { kDirect, kLinear };
-
 struct QuestionPool {
   // Element q holds q until question q is drawn, then 0; element 0 is never used.
   console::BoundedArray<Number> numbers;
@@ -52,17 +47,24 @@ struct QuizState {
   Score score;
   std::string key;  // the last key polled
   Number answer = 0;
-  Number delay = 0;  // the busy-pause counter of the answer wait
   std::string title_line;
   std::string base_name;
 };
 
+// T, the questions in a run: the topic count times the questions per topic.
+Number QuestionsInRun(const storage::TestSize& size);
+
+// Whether every draw of every run finishes and reads only cells of the matrix: whole counts, at
+// least three topics for the candidates and two questions in each topic.
+bool EveryRunFinishes(const storage::TestSize& size);
+
 // Resizes the pool to 0..R(total), puts q into element q for q = 1..total, zeroes the count.
 void ResetPool(QuestionPool& pool, Number total);
 // Draws a number still in the pool and removes it: floor(Random() * total) + 1, drawn again while
-// the number was taken before. `check_break` runs before every draw.
+// the number was taken before. `check_break` runs before every draw. Whether a number is still in
+// the pool is read from its own element, which gives what a scan of the pool would.
 Number DrawQuestion(QuestionPool& pool, Number total, console::RandomSource& random,
-                    PoolSearch search, const std::function<void()>& check_break = {});
+                    const std::function<void()>& check_break = {});
 
 // Sets `current` to the topic and question of question number x with `per_topic` questions per
 // topic. For counts that are no whole numbers a case can match no rule; `current` then stays.

@@ -87,77 +87,82 @@ void InputFile::FinishField() {
   GiveBack(byte);
 }
 
-std::string InputFile::CollectField(bool number, std::size_t room) {
-  const std::size_t limit = std::min(kMaxFieldLength, room);
-  std::string field;
-  const auto collect = [&](int byte) {
-    if (field.size() >= limit) {
-      console::RaiseFailure(field.size() >= kMaxFieldLength ? console::kIllegalFunctionCall
-                                                            : console::kOutOfStringSpace);
-    }
-    field += static_cast<char>(byte);
-  };
-  // The field ends at the byte just given (or at the end of the data).
-  const auto stop_here = [&](int byte) { span_.stop = byte == kEnd ? end_offset_ : LastOffset(); };
+void InputFile::Take(std::string& field, int byte, std::size_t limit) {
+  if (field.size() >= limit) {
+    console::RaiseFailure(field.size() >= kMaxFieldLength ? console::kIllegalFunctionCall
+                                                          : console::kOutOfStringSpace);
+  }
+  field += static_cast<char>(byte);
+}
 
+int InputFile::FirstByte() {
   int byte;
   do byte = Next();
   while (byte == ' ');
   span_.begin = byte == kEnd ? end_offset_ : LastOffset();
   if (byte == kEnd) console::RaiseFailure(console::kInputPastEndOfFile);
+  return byte;
+}
 
-  if (!number && byte == '"') {
-    // Quoted: everything up to the closing quote, line ends and commas included.
-    collect(byte);
-    for (byte = Next(); byte != kEnd && byte != '"'; byte = Next()) {
-      collect(byte);
-      AppendRun(field, kQuoted, limit);
-    }
-    stop_here(byte);
-    FinishField();
-    span_.end = NextOffset();
-    return field;
+void InputFile::StopAt(int byte) {
+  span_.stop = byte == kEnd ? end_offset_ : LastOffset();
+}
+
+void InputFile::CollectQuoted(std::string& field, std::size_t limit) {
+  Take(field, '"', limit);
+  int byte = Next();
+  for (; byte != kEnd && byte != '"'; byte = Next()) {
+    Take(field, byte, limit);
+    AppendRun(field, kQuoted, limit);
   }
+  StopAt(byte);
+  FinishField();
+  span_.end = NextOffset();
+}
 
+void InputFile::CollectPlain(std::string& field, int byte, bool number, std::size_t limit) {
   bool after_lf = false;
   for (;; byte = Next()) {
-    switch (byte) {
-      case kEnd:
-        stop_here(byte);
-        span_.end = end_offset_;
-        return field;
-      case '\r':
-        if (after_lf) {
-          after_lf = false;  // LF CR is one line end that does not end the field
-          continue;
-        }
-        stop_here(byte);
-        FinishLine();
-        span_.end = NextOffset();
-        return field;
-      case '\n':
-        if (number) collect(byte);
-        after_lf = true;
-        continue;
-      case ',':
-        stop_here(byte);
-        span_.end = NextOffset();
-        return field;
-      case ' ':
-        if (number) {
-          stop_here(byte);
-          FinishField();
-          span_.end = NextOffset();
-          return field;
-        }
-        break;
-      default:
-        break;
+    if (byte == '\r' && after_lf) {
+      after_lf = false;  // LF CR is one line end that does not end the field
+      continue;
     }
-    collect(byte);
+    if (byte == '\n') {
+      if (number) Take(field, byte, limit);
+      after_lf = true;
+      continue;
+    }
+    if (byte == kEnd || byte == '\r' || byte == ',' || (number && byte == ' ')) {
+      EndPlain(byte);
+      return;
+    }
+    Take(field, byte, limit);
     after_lf = false;
     AppendRun(field, number ? kNumber : kText, limit);
   }
+}
+
+void InputFile::EndPlain(int byte) {
+  StopAt(byte);
+  if (byte == kEnd) {
+    span_.end = end_offset_;
+    return;
+  }
+  if (byte == '\r') FinishLine();
+  if (byte == ' ') FinishField();
+  span_.end = NextOffset();
+}
+
+std::string InputFile::CollectField(bool number, std::size_t room) {
+  const std::size_t limit = std::min(kMaxFieldLength, room);
+  std::string field;
+  const int byte = FirstByte();
+  if (!number && byte == '"') {
+    CollectQuoted(field, limit);
+  } else {
+    CollectPlain(field, byte, number, limit);
+  }
+  return field;
 }
 
 std::string InputFile::Collect(bool number, std::size_t room) {

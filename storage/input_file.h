@@ -86,6 +86,19 @@ class InputFile {
   // up to `limit` bytes in the field, without going byte by byte.
   void AppendRun(std::string& field, Mode mode, std::size_t limit);
   std::string CollectField(bool number, std::size_t room);
+  // Appends a byte to the field; one beyond the limit raises "Illegal function call" (the longest
+  // field) or "Out of string space" (the room in the text storage).
+  void Take(std::string& field, int byte, std::size_t limit);
+  // The field's first byte after its leading blanks, where its span begins; at the end of the
+  // data there is no field: "Input past end of file".
+  int FirstByte();
+  // The field ends at the byte just given (or at the end of the data).
+  void StopAt(int byte);
+  // A quoted text: everything up to the closing quote, line ends and commas included.
+  void CollectQuoted(std::string& field, std::size_t limit);
+  // An unquoted field from its first byte up to the byte that ends it, and that byte's steps.
+  void CollectPlain(std::string& field, int byte, bool number, std::size_t limit);
+  void EndPlain(int byte);
   // CollectField, and the observer told of it.
   std::string Collect(bool number, std::size_t room);
   void FinishField();  // after a blank, a closing quote or the end of the file

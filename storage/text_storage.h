@@ -26,7 +26,6 @@ class TextStorage {
 
   std::size_t Free() const { return capacity_ - used_; }
   std::size_t Used() const { return used_; }
-  std::size_t Capacity() const { return capacity_; }
 
  private:
   std::size_t capacity_;

@@ -275,23 +275,4 @@ TEST(Runs, FractionalTopicCountReachesBeyondTheMatrix) {
   EXPECT_EQ(run.host.Output(), storage::FailureReport(console::kSubscriptOutOfRange, 120));
 }
 
-TEST(Runs, TheDirectAndTheLinearPoolSearchDrawAlike) {
-  auto questions = [](quiz::PoolSearch search) {
-    QuizRun run;
-    run.AddTest("30,30\r\n", GridItems(30, 30));
-    run.options.pool_search = search;
-    run.host.SetInput("\r\r" + std::string(900, 'z') + "x" + std::string(10, 'z'));
-    run.Run();
-    std::vector<std::pair<Question, std::uint64_t>> out;
-    for (const quiz::AskedQuestion& q : run.asked) {
-      out.push_back(
-          {{static_cast<int>(q.location.topic), static_cast<int>(q.location.question)}, q.randoms});
-    }
-    return out;
-  };
-  const auto direct = questions(quiz::PoolSearch::kDirect);
-  EXPECT_EQ(direct.size(), 911u);
-  EXPECT_EQ(direct, questions(quiz::PoolSearch::kLinear));
-}
-
 }  // namespace

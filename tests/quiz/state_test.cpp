@@ -2,6 +2,7 @@
 // right candidate, which draws can finish, and the question pool with its sizing failures.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 
 #include "console/failure.h"
@@ -85,23 +86,44 @@ TEST(DrawChoices, TheOtherTopicsOfAThreeTopicTest) {
   }
 }
 
-TEST(QuestionPool, EveryNumberOnceThenTheSameDrawsForBothSearches) {
-  for (float total : {1.0f, 7.0f, 100.0f}) {
+// The draw as written: a number from Random, looked for by a scan of the pool 1..T, drawn again
+// while it is no longer there and numbers are left.
+float DrawByScan(quiz::QuestionPool& pool, float total, console::RandomSource& random) {
+  for (;;) {
+    const float x = static_cast<float>(std::floor(double(random.Next()) * total) + 1.0);
+    if (x == 0) continue;
+    for (float q = 1; !(q > total); q = q + 1) {
+      if (pool.numbers.At(q) == x) {
+        pool.numbers.At(x) = 0;
+        pool.drawn = pool.drawn + 1;
+        return x;
+      }
+    }
+    if (!(pool.drawn < total)) return x;
+  }
+}
+
+TEST(QuestionPool, EveryNumberOnceAndTheDrawsOfAScan) {
+  for (float total : {1.0f, 7.0f, 7.5f, 100.0f}) {
+    SCOPED_TRACE(total);
     console::RandomSource a, b;
-    quiz::QuestionPool direct, linear;
-    quiz::ResetPool(direct, total);
-    quiz::ResetPool(linear, total);
+    quiz::QuestionPool pool, scanned;
+    quiz::ResetPool(pool, total);
+    quiz::ResetPool(scanned, total);
     std::set<float> seen;
-    for (int k = 0; k < static_cast<int>(total); ++k) {
-      const float x = quiz::DrawQuestion(direct, total, a, quiz::PoolSearch::kDirect);
-      EXPECT_EQ(quiz::DrawQuestion(linear, total, b, quiz::PoolSearch::kLinear), x);
+    // Past the last number of a whole total too: the empty pool gives the number drawn, as a
+    // scan does. (With a fractional total a draw from the empty pool would not end.)
+    const int draws = static_cast<int>(total) + (total == std::floor(total) ? 2 : 0);
+    for (int k = 0; k < draws; ++k) {
+      const float x = quiz::DrawQuestion(pool, total, a);
+      EXPECT_EQ(DrawByScan(scanned, total, b), x);
       EXPECT_EQ(a.Count(), b.Count());
-      seen.insert(x);
+      if (k < static_cast<int>(total)) seen.insert(x);
     }
     EXPECT_EQ(seen.size(), static_cast<std::size_t>(total));
     EXPECT_EQ(*seen.begin(), 1);
-    EXPECT_EQ(*seen.rbegin(), total);
-    EXPECT_EQ(direct.drawn, total);
+    EXPECT_EQ(*seen.rbegin(), std::floor(total));
+    EXPECT_EQ(pool.drawn, std::floor(total));
   }
 }
 
@@ -112,8 +134,7 @@ TEST(QuestionPool, FractionalTotal) {
   quiz::ResetPool(pool, 7.5f);
   EXPECT_EQ(pool.numbers.Elements(), 9u);  // 0..R(7.5) = 0..8
   std::set<float> seen;
-  for (int k = 0; k < 7; ++k)
-    seen.insert(quiz::DrawQuestion(pool, 7.5f, random, quiz::PoolSearch::kDirect));
+  for (int k = 0; k < 7; ++k) seen.insert(quiz::DrawQuestion(pool, 7.5f, random));
   EXPECT_EQ(seen, std::set<float>({1, 2, 3, 4, 5, 6, 7}));
 }
 

@@ -75,20 +75,51 @@ TEST(Waits, KeysDuringTheWrongAnswerSweepDoNotMakeItSpin) {
   EXPECT_LE(run.host.Waits() - waits_at_question, 19 + 5 + 10);
 }
 
+// A stop at the title prompt, at a question and during the wrong answer's sweep: each is asked
+// for once the program stands there, and the counts of questions and tones show where it ended.
 TEST(Waits, StopEndsTheProgramWithoutTheKeyPrompt) {
-  // At the title prompt, at a question, and during the wrong-answer sweep (a wrong answer among
-  // the z keys is not needed: 1 is wrong in two of three).
-  const std::string before[] = {"", "\r\r", "\r\r1"};
-  for (const std::string& keys : before) {
-    SCOPED_TRACE(keys.size());
+  constexpr std::size_t kSweepTones = 19;
+  enum class At { kTitle, kQuestion, kSweep };
+  const struct {
+    const char* name;
+    At at;
+    std::size_t asked;
+  } cases[] = {
+      {"title", At::kTitle, 0},
+      {"question", At::kQuestion, 1},
+      {"sweep", At::kSweep, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     QuizRun run;
     run.AddTest("3,2\r\n", GridItems(3, 2));
-    run.host.TypeWhenIdle(keys);
-    run.host.RequestStopAt(5 * kSecond + 1);
+    if (c.at == At::kTitle) {
+      run.host.RequestStopAt(kSecond);
+    } else {
+      run.host.TypeWhenIdle("\r\r");
+    }
+    const auto keep = run.options.on_question;
+    run.options.on_question = [&](const quiz::AskedQuestion& q) {
+      keep(q);
+      if (c.at == At::kSweep) {
+        run.host.Type(q.choices.right == 1 ? "2" : "1");
+        // The first sweep tone lasts 0.44 s: the stop comes while the sweep is still queued.
+        run.host.RequestStopAt(run.host.Now() + kSecond / 2);
+      } else {
+        run.host.RequestStopAt(run.host.Now() + 1);
+      }
+    };
     // With the script empty, a key prompt would wait for ever and the fake host would throw.
     EXPECT_EQ(run.Run(), 0);
     EXPECT_FALSE(run.host.ScreenOpen());
     EXPECT_EQ(run.host.Error(), "*Break*\n");
+    EXPECT_EQ(run.asked.size(), c.asked);
+    if (c.at == At::kSweep) {
+      EXPECT_GE(run.host.Tones().size(), 1u);
+      EXPECT_LT(run.host.Tones().size(), kSweepTones);
+    } else {
+      EXPECT_TRUE(run.host.Tones().empty());
+    }
   }
 }
 

@@ -211,7 +211,11 @@ TEST_P(FieldReaderTest, TellsWhereFieldsLay) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(ReadSizes, FieldReaderTest, ::testing::Values(512, 7, 1));
+INSTANTIATE_TEST_SUITE_P(ReadSizes, FieldReaderTest, ::testing::Values(512, 7, 1),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                           return info.param == 1 ? std::string("ReadsOneByte")
+                                                  : "Reads" + std::to_string(info.param) + "Bytes";
+                         });
 
 TEST(FieldReader, EndOnceMetFailsEveryLaterRead) {
   storage::MemoryFileSystem fs;

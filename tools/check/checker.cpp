@@ -13,6 +13,8 @@
 #include "console/numbers.h"
 #include "console/screen.h"
 #include "console/text.h"
+#include "quiz/line_labels.h"
+#include "quiz/screens.h"
 #include "quiz/state.h"
 #include "storage/input_file.h"
 #include "storage/names.h"
@@ -27,14 +29,8 @@ using console::Number;
 using storage::FieldSpan;
 using storage::HostPath;
 
-// A text of this many bytes does not fit behind a candidate's label "1>" at column 2.
-constexpr std::size_t kLongCandidate = 78;
-// A question text of this many bytes does not fit behind the ">" at column 2.
-constexpr std::size_t kLongQuestion = 79;
 // Runs played through before a test whose counts are odd is taken to run.
 constexpr int kRunsPlayed = 10;
-
-constexpr int kLineChooseTest = 60;
 
 std::string PathText(const HostPath& path) {
   if (path.empty()) return "/";
@@ -291,7 +287,7 @@ class Checker {
     Recorder recorder;
     files.SetObserver(&recorder);
     const int label = console::LineLabel();
-    console::SetLineLabel(kLineChooseTest);
+    console::SetLineLabel(quiz::line::kChooseTest);
     try {
       storage::LoadTest(files, r_.base_name, r_.size, data_);
     } catch (const console::ProgramEnd& end) {
@@ -381,82 +377,105 @@ class Checker {
     }
   }
 
+  // The failure of the load, told at the place of the file where the quiz met it: the size file
+  // not opened, its counts not read, the matrix not made or the item file not opened, or the
+  // item file not read to its last text.
   void ReportLoadFailure() {
     if (!failure_) return;
-    const int n = failure_->number;
     const std::string report = ReportLine(*failure_);
-    const std::string cause = FailureCause(n);
+    const std::string cause = FailureCause(failure_->number);
     if (watched_.empty()) {
       Add(Finding::kLoadFailure, true, TestFile::kSize, 0,
           "the size file " + Name(r_.size_name, console::JoinTexts(r_.base_name, "1")) +
               " cannot be opened: " + report + (cause.empty() ? "" : " (" + cause + ")"));
-      return;
+    } else if (watched_.size() == 1 && !r_.counts_read) {
+      ReportCountFailure(report, cause);
+    } else if (watched_.size() == 1) {
+      ReportMatrixFailure(report, cause);
+    } else {
+      ReportTextFailure(report, cause);
     }
-    if (watched_.size() == 1 && !r_.counts_read) {
-      const WatchedFile& w = watched_[0];
-      // The failing field: the one being collected, or the last one collected, whose value could
-      // not be formed.
-      const std::size_t index =
-          w.failed || w.fields.empty() ? w.fields.size() : w.fields.size() - 1;
-      const std::string which = index == 0 ? "topic count" : "questions per topic";
-      const std::uint64_t at =
-          w.failed || w.fields.empty() ? w.failed_begin : w.fields.back().span.begin;
-      std::string why;
-      if (n == console::kInputPastEndOfFile) {
+  }
+
+  // Where a failing read of the file stopped: in the field being collected, or at the last one
+  // collected, whose value could not be formed.
+  static std::uint64_t FailedAt(const WatchedFile& w) {
+    return w.failed || w.fields.empty() ? w.failed_begin : w.fields.back().span.begin;
+  }
+
+  void ReportCountFailure(const std::string& report, const std::string& cause) {
+    const WatchedFile& w = watched_[0];
+    const std::size_t index = w.failed || w.fields.empty() ? w.fields.size() : w.fields.size() - 1;
+    const std::string which = index == 0 ? "topic count" : "questions per topic";
+    std::string why;
+    switch (failure_->number) {
+      case console::kInputPastEndOfFile:
         why = "the size file ends before the " + which;
-      } else if (n == console::kOverflow) {
+        break;
+      case console::kOverflow:
         why = "the " + which + " lies beyond the single-precision range";
-      } else if (n == console::kTypeMismatch) {
+        break;
+      case console::kTypeMismatch:
         why = "the " + which + " has a % or & ending that does not suit it";
-      } else if (n == console::kIllegalFunctionCall) {
+        break;
+      case console::kIllegalFunctionCall:
         why = "a field longer than 32,766 bytes";
-      } else {
+        break;
+      default:
         why = "the size file cannot be read (" + cause + ")";
-      }
-      Add(Finding::kLoadFailure, true, TestFile::kSize, size_.EndLineOf(at), why + ": " + report);
-      return;
     }
-    if (watched_.size() == 1) {
-      // The counts were read: the matrix could not be made, or the item file not opened.
-      const double cells = (std::nearbyint(double(r_.size.topics)) + 1) *
-                           (std::nearbyint(double(r_.size.questions)) + 1);
-      std::string why;
-      if (n == console::kSubscriptOutOfRange) {
-        why = std::nearbyint(double(r_.size.topics)) < 0 ||
-                      std::nearbyint(double(r_.size.questions)) < 0
+    Add(Finding::kLoadFailure, true, TestFile::kSize, size_.EndLineOf(FailedAt(w)),
+        why + ": " + report);
+  }
+
+  // The counts were read: the matrix could not be made, or the item file not opened.
+  void ReportMatrixFailure(const std::string& report, const std::string& cause) {
+    const double topics = std::nearbyint(double(r_.size.topics));
+    const double questions = std::nearbyint(double(r_.size.questions));
+    std::string why;
+    switch (failure_->number) {
+      case console::kSubscriptOutOfRange:
+        why = topics < 0 || questions < 0
                   ? "a count rounds to a negative number"
-                  : "the counts make a matrix of " + NumberText(static_cast<Number>(cells)) +
+                  : "the counts make a matrix of " +
+                        NumberText(static_cast<Number>((topics + 1) * (questions + 1))) +
                         " cells, counting topic 0 and question 0 (at most 16,384)";
-      } else if (n == console::kOverflow) {
+        break;
+      case console::kOverflow:
         why = "a count rounds outside -32768..32767";
-      } else if (n == console::kOutOfMemory) {
+        break;
+      case console::kOutOfMemory:
         why = "the matrix's cell table does not fit";
-      } else {
+        break;
+      default:
         Add(Finding::kLoadFailure, true, TestFile::kItem, 0,
             "the item file " + Name(r_.item_name, r_.base_name) + " cannot be opened: " + report +
                 (cause.empty() ? "" : " (" + cause + ")"));
         return;
-      }
-      Add(Finding::kLoadFailure, true, TestFile::kSize,
-          size_.LineOf(watched_[0].fields[0].span.begin), why + ": " + report);
-      return;
     }
+    Add(Finding::kLoadFailure, true, TestFile::kSize,
+        size_.LineOf(watched_[0].fields[0].span.begin), why + ": " + report);
+  }
+
+  void ReportTextFailure(const std::string& report, const std::string& cause) {
     const WatchedFile& w = watched_[1];
-    const std::size_t read = w.fields.size();
     std::string why;
-    const std::uint64_t at =
-        w.failed || w.fields.empty() ? w.failed_begin : w.fields.back().span.begin;
-    if (n == console::kInputPastEndOfFile) {
-      why = "the item file holds only " + Plural(read, "text", "texts") + " of the " +
-            std::to_string(Cells()) + " the counts ask for";
-    } else if (n == console::kIllegalFunctionCall) {
-      why = "a field longer than 32,766 bytes";
-    } else if (n == console::kOutOfStringSpace) {
-      why = "the texts do not fit in the quiz's text storage";
-    } else {
-      why = "the item file cannot be read (" + cause + ")";
+    switch (failure_->number) {
+      case console::kInputPastEndOfFile:
+        why = "the item file holds only " + Plural(w.fields.size(), "text", "texts") + " of the " +
+              std::to_string(Cells()) + " the counts ask for";
+        break;
+      case console::kIllegalFunctionCall:
+        why = "a field longer than 32,766 bytes";
+        break;
+      case console::kOutOfStringSpace:
+        why = "the texts do not fit in the quiz's text storage";
+        break;
+      default:
+        why = "the item file cannot be read (" + cause + ")";
     }
-    Add(Finding::kLoadFailure, true, TestFile::kItem, item_.EndLineOf(at), why + ": " + report);
+    Add(Finding::kLoadFailure, true, TestFile::kItem, item_.EndLineOf(FailedAt(w)),
+        why + ": " + report);
   }
 
   static std::string Name(const std::string& resolved, const std::string& typed) {
@@ -585,12 +604,14 @@ class Checker {
           "an empty text" + Where(text) + ": the quiz shows nothing there");
       return;
     }
-    if (text.text.size() >= kLongCandidate) {
+    if (!console::FitsOnRow(quiz::kCandidateTextColumn, text.text.size())) {
       Add(Finding::kLongText, false, TestFile::kItem, text.line,
           "a text of " + std::to_string(text.text.size()) + " bytes" + Where(text) +
               ": as a candidate it does not fit behind its label (77 at most) and starts on "
               "the next row" +
-              (text.text.size() >= kLongQuestion ? ", and so does it as a question" : ""));
+              (console::FitsOnRow(quiz::kQuestionTextColumn, text.text.size())
+                   ? ""
+                   : ", and so does it as a question"));
     }
     if (LooksLikeUtf8(text.text)) {
       Add(Finding::kUtf8Text, false, TestFile::kItem, text.line,
@@ -657,36 +678,33 @@ class Checker {
   // The runs as the quiz makes them, from the program's start: each question's draw, its cell,
   // the draws of the candidates and their cells, in the order of the quiz's steps.
   void PlayRuns() {
-    const bool whole = r_.size.topics == std::floor(double(r_.size.topics)) &&
-                       r_.size.questions == std::floor(double(r_.size.questions));
-    if (whole && r_.size.topics >= 3 && r_.size.questions >= 2) return;  // every draw can finish
+    if (quiz::EveryRunFinishes(r_.size)) return;
     console::RandomSource random;
     quiz::QuestionPool pool;
     quiz::Location current;
     quiz::ChoiceSet choices;
     const int label = console::LineLabel();
-    const Number total =
-        static_cast<Number>(static_cast<double>(r_.size.topics) * r_.size.questions);
+    const Number total = quiz::QuestionsInRun(r_.size);
     Number asked = 0;
     const quiz::Location* cell = nullptr;  // the cell being read, when a cell is
     quiz::Location question_cell, candidate_cell;
     for (int run = 1; run <= kRunsPlayed; ++run) {
       try {
-        console::SetLineLabel(63);
+        console::SetLineLabel(quiz::line::kAsk);
         asked = 0;
         quiz::ResetPool(pool, total);
         for (asked = 1; !(static_cast<double>(asked) > total);
              asked = static_cast<Number>(static_cast<double>(asked) + 1)) {
-          console::SetLineLabel(63);
-          const Number x = quiz::DrawQuestion(pool, total, random, quiz::PoolSearch::kDirect);
+          console::SetLineLabel(quiz::line::kAsk);
+          const Number x = quiz::DrawQuestion(pool, total, random);
           quiz::LocateQuestion(x, r_.size.questions, current);
-          console::SetLineLabel(63);
+          console::SetLineLabel(quiz::line::kAsk);
           question_cell = current;
           cell = &question_cell;
           data_.At(current.topic, current.question);
           cell = nullptr;
           quiz::DrawChoices(choices, current.topic, current.question, r_.size, random);
-          console::SetLineLabel(120);
+          console::SetLineLabel(quiz::line::kChoices);
           const quiz::Placement placed = quiz::PlaceCandidates(choices, current.topic);
           for (const Number topic : {placed.first, placed.second, placed.third}) {
             candidate_cell = {topic, choices.o};
@@ -707,11 +725,12 @@ class Checker {
   void AddRunFailure(const console::ProgramEnd& end, int run, Number asked, Number total,
                      const quiz::Location* cell) {
     std::string why;
-    if (end.number == console::kIllegalFunctionCall && end.line == 100) {
+    if (end.number == console::kIllegalFunctionCall && end.line == quiz::line::kFirstOtherTopic) {
       why = "a question needs another topic for its candidates";
-    } else if (end.number == console::kIllegalFunctionCall && end.line == 110) {
+    } else if (end.number == console::kIllegalFunctionCall &&
+               end.line == quiz::line::kSecondOtherTopic) {
       why = "a question needs two other topics for its candidates";
-    } else if (end.number == console::kIllegalFunctionCall && end.line == 120) {
+    } else if (end.number == console::kIllegalFunctionCall && end.line == quiz::line::kChoices) {
       why = "a question needs another question of its own topic";
     } else if (cell != nullptr) {
       why = "topic " + NumberText(cell->topic) + ", question " + NumberText(cell->question) +
