@@ -276,12 +276,19 @@ TEST_P(TerminalColourModes, ScreensAreInTheColoursTheTerminalTakes) {
   ExpectShows("typing", cells[1], GetParam().second);
 }
 
+// The rows' names, in their order.
+std::string NameColourMode(const ::testing::TestParamInfo<TerminalColourModes::ParamType>& info) {
+  static const char* const kNames[] = {"TrueColour", "TwentyFourBit", "Colours256", "Colours16"};
+  return kNames[info.index];
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Modes, TerminalColourModes,
     ::testing::Values(std::pair{"TERM=xterm-256color COLORTERM=truecolor", ColourMode::kTrueColour},
                       std::pair{"TERM=xterm COLORTERM=24bit", ColourMode::kTrueColour},
                       std::pair{"TERM=xterm-256color", ColourMode::k256},
-                      std::pair{"TERM=xterm", ColourMode::k16}));
+                      std::pair{"TERM=xterm", ColourMode::k16}),
+    NameColourMode);
 
 TEST_F(TerminalEndToEnd, ATerminalThatCannotPlaceTheCursorIsRefusedBeforeAnythingIsDrawn) {
   for (const char* env : {"TERM=dumb", "-u TERM"}) {
