@@ -30,6 +30,16 @@ volatile sig_atomic_t g_current = 0;
 constexpr int kFatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS,  SIGFPE,    SIGILL,
                                  SIGQUIT, SIGTRAP, SIGSYS,  SIGALRM,   SIGUSR1,
                                  SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
+// The faults of the program itself. Nobody asks for these, so a handler found there belongs to a
+// runtime (a sanitizer's report): the terminal is given back first, then it runs.
+constexpr int kFaultSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
+
+bool IsFault(int signal_number) {
+  for (int s : kFaultSignals) {
+    if (s == signal_number) return true;
+  }
+  return false;
+}
 struct sigaction g_previous[NSIG];
 bool g_installed = false;
 
@@ -75,9 +85,10 @@ void InstallFatalHandlers() {
     action.sa_flags = SA_NODEFER | SA_ONSTACK;
     if (sigaction(s, nullptr, &g_previous[s]) != 0) continue;
     // Ignored by whoever started us, or handled by the program: kept so.
-    const bool unclaimed =
-        (g_previous[s].sa_flags & SA_SIGINFO) == 0 && g_previous[s].sa_handler == SIG_DFL;
-    if (unclaimed) sigaction(s, &action, nullptr);
+    const bool simple = (g_previous[s].sa_flags & SA_SIGINFO) == 0;
+    const bool unclaimed = simple && g_previous[s].sa_handler == SIG_DFL;
+    const bool ignored = simple && g_previous[s].sa_handler == SIG_IGN;
+    if (unclaimed || (IsFault(s) && !ignored)) sigaction(s, &action, nullptr);
   }
 }
 
