@@ -101,9 +101,11 @@ class EndToEnd : public ::testing::Test {
     const pid_t pid = testing_support::StartProgram(start);
     Ended ended;
     if (pid < 0) return ended;
-    ended.status =
-        testing_support::WaitForProgram(pid, started, launch.signal_after, launch.signal);
-    ended.took = std::chrono::steady_clock::now() - started;
+    // With a signal, the time it takes is counted from the signal.
+    auto from = started;
+    ended.status = testing_support::WaitForProgram(pid, started, launch.signal_after,
+                                                   launch.signal, &from);
+    ended.took = std::chrono::steady_clock::now() - from;
     ended.out = ReadFile(out);
     ended.err = ReadFile(err);
     return ended;

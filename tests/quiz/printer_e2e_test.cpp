@@ -111,12 +111,16 @@ class PrinterEndToEnd : public ::testing::Test {
   }
   // Waits until the program sleeps in a wait: asleep in ten looks in a row.
   static void AwaitIdle(const Running& running) {
+    const std::string proc = "/proc/" + std::to_string(running.pid);
     for (int asleep = 0, i = 0; asleep < 10 && i < 5000; ++i) {
-      std::ifstream stat("/proc/" + std::to_string(running.pid) + "/stat");
+      std::ifstream stat(proc + "/stat");
       std::string line;
       std::getline(stat, line);
       const std::size_t after_name = line.rfind(')');
-      asleep = after_name != std::string::npos && line.compare(after_name, 3, ") S") == 0
+      // Asleep with no child: a program that waits for its spooler (lpstat, lp) sleeps too.
+      std::ifstream children(proc + "/task/" + std::to_string(running.pid) + "/children");
+      const bool alone = children.peek() == std::ifstream::traits_type::eof();
+      asleep = alone && after_name != std::string::npos && line.compare(after_name, 3, ") S") == 0
                    ? asleep + 1
                    : 0;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <thread>
 
 extern char** environ;
@@ -76,8 +77,26 @@ pid_t StartProgram(const Start& start) {
   return pid;
 }
 
+namespace {
+
+// Whether the process has a handler for the signal, from the mask of caught signals that Linux
+// shows in /proc/PID/status; true where that cannot be read, so the signal still goes.
+bool Catches(pid_t pid, int signal) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("SigCgt:", 0) != 0) continue;
+    const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+    return (mask >> (signal - 1)) & 1U;
+  }
+  return true;
+}
+
+}  // namespace
+
 int WaitForProgram(pid_t pid, std::chrono::steady_clock::time_point started,
-                   std::chrono::milliseconds signal_after, int signal) {
+                   std::chrono::milliseconds signal_after, int signal,
+                   std::chrono::steady_clock::time_point* signalled_at) {
   if (pid < 0) return -1;
   bool signalled = signal_after.count() == 0;
   int wstatus = 0;
@@ -85,9 +104,10 @@ int WaitForProgram(pid_t pid, std::chrono::steady_clock::time_point started,
     const pid_t done = waitpid(pid, &wstatus, WNOHANG);
     const auto now = std::chrono::steady_clock::now();
     if (done == pid) break;
-    if (!signalled && now - started >= signal_after) {
+    if (!signalled && now - started >= signal_after && Catches(pid, signal)) {
       kill(pid, signal);
       signalled = true;
+      if (signalled_at != nullptr) *signalled_at = now;
     }
     if (now - started > std::chrono::seconds(10)) {
       kill(pid, SIGKILL);

@@ -44,11 +44,13 @@ int OpenOutput(const std::filesystem::path& path);
 pid_t StartProgram(const Start& start);
 
 // Waits for the program's end, at most 10 s (then it is killed). `signal` goes to it
-// `signal_after` after `started`, unless that is zero. The exit status, or -1 when the program
-// did not exit by itself.
+// `signal_after` after `started`, unless that is zero, and not before the program catches it (a
+// loaded machine may start it late); `signalled_at`, when given, is set to when it went. The
+// exit status, or -1 when the program did not exit by itself.
 int WaitForProgram(pid_t pid, std::chrono::steady_clock::time_point started,
                    std::chrono::milliseconds signal_after = std::chrono::milliseconds(0),
-                   int signal = SIGTERM);
+                   int signal = SIGTERM,
+                   std::chrono::steady_clock::time_point* signalled_at = nullptr);
 
 // Runs the program to its end with standard input from /dev/null and its output and error caught
 // in two files of `scratch` (removed again); `start`'s streams are set here. Status -1 when it
