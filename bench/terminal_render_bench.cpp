@@ -66,8 +66,7 @@ void BM_QuestionLooks(benchmark::State& state) {
   } catch (const testing_support::StepHost::Finished&) {
   }
   for (auto _ : state) {
-    benchmark::DoNotOptimize(
-        host::LooksOf(host.Snapshots().back(), host.PixelSnapshots().back()));
+    benchmark::DoNotOptimize(host::LooksOf(host.Snapshots().back(), host.PixelSnapshots().back()));
   }
 }
 BENCHMARK(BM_QuestionLooks);

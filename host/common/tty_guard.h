@@ -13,7 +13,8 @@ namespace host {
 class TtyGuard {
  public:
   // Keeps `saved` as the mode to restore on `mode_fd`, and installs the crash handlers (once per
-  // process) for the signals that end the process and that nobody has claimed yet. The leave bytes go to `screen_fd` (-1: none). One terminal is guarded at a time.
+  // process) for the signals that end the process and that nobody has claimed yet. The leave bytes
+  // go to `screen_fd` (-1: none). One terminal is guarded at a time.
   static void Guard(int mode_fd, const termios& saved, int screen_fd);
   // The bytes written before the mode is restored (at most 255). Safe to replace while a signal
   // may arrive.

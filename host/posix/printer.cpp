@@ -181,7 +181,7 @@ int RunSpoolerTool(const std::vector<std::string>& args, std::string_view input,
     const int child_in = in[1] >= 0 ? in[1] : null_fd;
     const int child_out = out[1] >= 0 ? out[1] : null_fd;
     if (dup2(child_in, 0) < 0 || dup2(child_out, 1) < 0 || dup2(null_fd, 2) < 0) _exit(127);
-    close_range(3, ~0U, 0);  // descriptors of the back end that were left without close-on-exec
+    close_range(3, ~0U, 0);    // descriptors of the back end that were left without close-on-exec
     DefaultSignalsForChild();  // SIGPIPE is ignored by the program, not by the spooler
     execve(path.c_str(), argv.data(), envp.data());
     _exit(127);

@@ -16,10 +16,10 @@
 #include "host/common/event_source.h"
 #include "host/common/fd_io.h"
 #include "host/common/steady_clock.h"
+#include "host/common/tty_guard.h"
 #include "host/terminal/terminal_decoder.h"
 #include "host/terminal/terminal_info.h"
 #include "host/terminal/terminal_render.h"
-#include "host/common/tty_guard.h"
 
 namespace host {
 
@@ -175,7 +175,8 @@ class TerminalHost final : public console::Host {
   void Poll(Nanos until) {
     const bool read_keys = keys_fd_ >= 0 && !hung_up_;
     std::string others;
-    const bool keys = source_.Wait(Events(), until, keys_fd_ < 0, read_keys ? keys_fd_ : -1, others);
+    const bool keys =
+        source_.Wait(Events(), until, keys_fd_ < 0, read_keys ? keys_fd_ : -1, others);
     for (char signal : others) {
       switch (static_cast<Signal>(signal)) {
         case Signal::kResize:

@@ -162,8 +162,8 @@ class Speaker {
   ToneSynth synth_{kSampleRate};
   SDL_AudioDeviceID device_ = 0;
   bool absent_ = false;
-  int quiet_[2] = {-1, -1};              // the audio thread's reports of a quiet spell
-  std::atomic<bool> reported_{false};    // one is in the pipe and not yet taken
+  int quiet_[2] = {-1, -1};            // the audio thread's reports of a quiet spell
+  std::atomic<bool> reported_{false};  // one is in the pipe and not yet taken
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -215,9 +215,13 @@ class DisplayConnection {
 
   // The descriptor to poll, or -1 where there is none (another video driver): then the wait
   // sleeps in short steps and pumps SDL's events after each.
-  int Fd() const { return fd_; }
+  int Fd() const {
+    return fd_;
+  }
   // Wayland repeats a held key by SDL's own clock, which only a pump looks at.
-  bool RepeatsKeysByClock() const { return wayland_ != nullptr && fd_ >= 0; }
+  bool RepeatsKeysByClock() const {
+    return wayland_ != nullptr && fd_ >= 0;
+  }
 
   // Just before the sleep, after SDL has taken every event: false when the display has more
   // already (read into the library's queue, or pending there), which SDL must take first.

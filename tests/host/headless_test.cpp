@@ -91,9 +91,9 @@ TEST(HeadlessProgram, PrinterSwitchKeepsTheTerminalsKeyMode) {
   ASSERT_EQ(kill(pid, SIGUSR1), 0);
   // Enter at the title: the test prompt is printed once the switch was taken.
   ASSERT_EQ(write(master, "\r", 1), 1);
-  EXPECT_TRUE(Within5s([&] { return std::filesystem::exists(printed) &&
-                                    std::filesystem::file_size(printed) > 0; }))
-      << "nothing printed";
+  EXPECT_TRUE(Within5s([&] {
+    return std::filesystem::exists(printed) && std::filesystem::file_size(printed) > 0;
+  })) << "nothing printed";
   EXPECT_FALSE(Cooked(tty)) << "SIGUSR1 gave the terminal back while the program runs";
   int status = 0;
   EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "SIGUSR1 ended the program";

@@ -382,8 +382,7 @@ struct SessionEnd {
   std::string error;
 };
 
-SessionEnd RunSession(Display* display, WayOut way, const fs::path& dir,
-                      std::vector<char*>& envp) {
+SessionEnd RunSession(Display* display, WayOut way, const fs::path& dir, std::vector<char*>& envp) {
   const std::string fifo = dir / "in", out = dir / "out", err = dir / "err";
   fs::remove(fifo);
   // Without input from a file the window's keys are the program's.

@@ -103,8 +103,8 @@ class EndToEnd : public ::testing::Test {
     if (pid < 0) return ended;
     // With a signal, the time it takes is counted from the signal.
     auto from = started;
-    ended.status = testing_support::WaitForProgram(pid, started, launch.signal_after,
-                                                   launch.signal, &from);
+    ended.status =
+        testing_support::WaitForProgram(pid, started, launch.signal_after, launch.signal, &from);
     ended.took = std::chrono::steady_clock::now() - from;
     ended.out = ReadFile(out);
     ended.err = ReadFile(err);

@@ -320,8 +320,8 @@ TEST(CheckCommand, AReportThatCannotBeWrittenIsAFailure) {
     const std::string err = testing_support::ReadFile(err_name);
     unlink(err_name);
     EXPECT_EQ(status, 2);
-    EXPECT_EQ(err, "quiz-check: cannot write the report: " + std::string(std::strerror(ENOSPC)) +
-                       "\n");
+    EXPECT_EQ(err,
+              "quiz-check: cannot write the report: " + std::string(std::strerror(ENOSPC)) + "\n");
   }
 }
 

@@ -557,18 +557,17 @@ class Checker {
   }
 
   static std::string Where(const CheckedText& text) {
-    return " (topic " + std::to_string(text.topic) + ", question " +
-           std::to_string(text.question) + ")";
+    return " (topic " + std::to_string(text.topic) + ", question " + std::to_string(text.question) +
+           ")";
   }
 
   // A text over several lines, and a quoted text that no double quote closes: the file ends
   // inside it, as a file cut off does.
   void CheckPlace(const WatchedFile::Field& field, const CheckedText& text) {
     const std::size_t last_line = item_.LastLineOf(field.span);
-    const std::string lines =
-        last_line > text.line
-            ? "over lines " + std::to_string(text.line) + " to " + std::to_string(last_line)
-            : std::string();
+    const std::string lines = last_line > text.line ? "over lines " + std::to_string(text.line) +
+                                                          " to " + std::to_string(last_line)
+                                                    : std::string();
     // A field the reader takes as quoted begins with its double quote.
     const bool quoted = !field.collected.empty() && field.collected[0] == '"';
     if (quoted && (field.span.stop >= item_.data_end || item_.At(field.span.stop) != '"')) {
@@ -662,7 +661,7 @@ class Checker {
     if (stopped) {
       const WatchedFile* w = recorder.files.empty() ? nullptr : &recorder.files.back();
       const std::uint64_t at = w == nullptr || (!w->failed && w->fields.empty()) ? 0
-                               : w->failed ? w->failed_reached
+                               : w->failed                                       ? w->failed_reached
                                            : w->fields.back().span.end;
       const std::string cause = FailureCause(stopped->number);
       const std::string message = console::FailureMessage(stopped->number);
