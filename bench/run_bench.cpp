@@ -11,6 +11,7 @@
 #include "quiz/state.h"
 #include "storage/memory_file_system.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/pool_scan.h"
 
 namespace {
 
@@ -55,21 +56,7 @@ void BM_WholeRun(benchmark::State& state) {
 
 constexpr float kTotal = static_cast<float>(kTopics * kQuestions);
 
-// The draw as written: each number drawn is looked for by a scan of the pool 1..T.
-float DrawByScan(quiz::QuestionPool& pool, float total, console::RandomSource& random) {
-  for (;;) {
-    const float x = static_cast<float>(std::floor(double(random.Next()) * total) + 1.0);
-    if (x == 0) continue;
-    for (float q = 1; !(q > total); q = q + 1) {
-      if (pool.numbers.At(q) == x) {
-        pool.numbers.At(x) = 0;
-        pool.drawn = pool.drawn + 1;
-        return x;
-      }
-    }
-    if (!(pool.drawn < total)) return x;
-  }
-}
+using testing_support::DrawByScan;
 
 template <typename Draw>
 void DrawWholePool(benchmark::State& state, Draw draw) {

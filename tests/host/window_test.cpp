@@ -205,6 +205,29 @@ std::pair<long, long> IconSize(Display* display, Window window) {
   return size;
 }
 
+// Starts `quiz --window` in `cwd` with standard input from `in` (a FIFO blocks until it is opened
+// for writing) and its output and error in files, ended by an alarm if it hangs; its process id.
+pid_t StartWindow(const std::string& cwd, const std::string& in, const std::string& out,
+                  const std::string& err, std::vector<char*>& envp, unsigned alarm_seconds) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // Only async-signal-safe calls between fork and exec.
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    const int fd0 = open(in.c_str(), O_RDONLY);
+    const int fd1 = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int fd2 = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd0 < 0 || fd1 < 0 || fd2 < 0) _exit(126);
+    dup2(fd0, 0);
+    dup2(fd1, 1);
+    dup2(fd2, 2);
+    alarm(alarm_seconds);
+    const char* argv[] = {QUIZ_BINARY, "--window", nullptr};
+    execve(argv[0], const_cast<char* const*>(argv), envp.data());
+    _exit(127);
+  }
+  return pid;
+}
+
 TEST(Window, SlowInputFromAFifoFindsTheTitleAndAQuestionShown) {
   const std::optional<std::string> xvfb_program = FindProgram("Xvfb");
   if (!xvfb_program) GTEST_SKIP() << "Xvfb is not installed";
@@ -240,23 +263,7 @@ TEST(Window, SlowInputFromAFifoFindsTheTitleAndAQuestionShown) {
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
-  const std::string cwd = examples;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    // Only async-signal-safe calls between fork and exec.
-    if (chdir(cwd.c_str()) != 0) _exit(126);
-    const int fd0 = open(fifo.c_str(), O_RDONLY);
-    const int fd1 = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int fd2 = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd0 < 0 || fd1 < 0 || fd2 < 0) _exit(126);
-    dup2(fd0, 0);
-    dup2(fd1, 1);
-    dup2(fd2, 2);
-    alarm(60);
-    const char* argv[] = {QUIZ_BINARY, "--window", nullptr};
-    execve(argv[0], const_cast<char* const*>(argv), envp.data());
-    _exit(127);
-  }
+  const pid_t pid = StartWindow(examples, fifo, out, err, envp, 60);
   ASSERT_GT(pid, 0);
   const int input = open(fifo.c_str(), O_WRONLY);
   ASSERT_GE(input, 0);
@@ -388,25 +395,9 @@ SessionEnd RunSession(Display* display, WayOut way, const fs::path& dir, std::ve
   // Without input from a file the window's keys are the program's.
   const bool fed = way != WayOut::kCloseWindow && way != WayOut::kKeysInTheWindow;
   if (fed && mkfifo(fifo.c_str(), 0600) != 0) return {};
-  const std::string cwd = QUIZ_EXAMPLES;
-  const std::string in = fed ? fifo : "/dev/null";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(cwd.c_str()) != 0) _exit(126);
-    const int fd0 = open(in.c_str(), O_RDONLY);
-    // Output into a file takes the break report, which a closing window would write to
-    // standard error as well.
-    const int fd1 = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int fd2 = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd0 < 0 || fd1 < 0 || fd2 < 0) _exit(126);
-    dup2(fd0, 0);
-    dup2(fd1, 1);
-    dup2(fd2, 2);
-    alarm(30);
-    const char* argv[] = {QUIZ_BINARY, "--window", nullptr};
-    execve(argv[0], const_cast<char* const*>(argv), envp.data());
-    _exit(127);
-  }
+  // Output into a file takes the break report, which a closing window would write to standard
+  // error as well.
+  const pid_t pid = StartWindow(QUIZ_EXAMPLES, fed ? fifo : "/dev/null", out, err, envp, 30);
   if (pid < 0) return {};
   const int input = fed ? open(fifo.c_str(), O_WRONLY) : -1;
   const auto pause = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };

@@ -7,6 +7,7 @@
 
 #include "console/failure.h"
 #include "quiz/state.h"
+#include "tests/support/pool_scan.h"
 
 namespace {
 
@@ -86,22 +87,7 @@ TEST(DrawChoices, TheOtherTopicsOfAThreeTopicTest) {
   }
 }
 
-// The draw as written: a number from Random, looked for by a scan of the pool 1..T, drawn again
-// while it is no longer there and numbers are left.
-float DrawByScan(quiz::QuestionPool& pool, float total, console::RandomSource& random) {
-  for (;;) {
-    const float x = static_cast<float>(std::floor(double(random.Next()) * total) + 1.0);
-    if (x == 0) continue;
-    for (float q = 1; !(q > total); q = q + 1) {
-      if (pool.numbers.At(q) == x) {
-        pool.numbers.At(x) = 0;
-        pool.drawn = pool.drawn + 1;
-        return x;
-      }
-    }
-    if (!(pool.drawn < total)) return x;
-  }
-}
+using testing_support::DrawByScan;
 
 TEST(QuestionPool, EveryNumberOnceAndTheDrawsOfAScan) {
   for (float total : {1.0f, 7.0f, 7.5f, 100.0f}) {
