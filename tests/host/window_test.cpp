@@ -207,8 +207,29 @@ std::pair<long, long> IconSize(Display* display, Window window) {
 
 // Starts `quiz --window` in `cwd` with standard input from `in` (a FIFO blocks until it is opened
 // for writing) and its output and error in files, ended by an alarm if it hangs; its process id.
+// The window's environment on an X display: the dummy audio driver keeps an audio thread running
+// while a tone plays, as a device does; a sanitized build reports leaks at exit, and those of the
+// desktop libraries are not ours.
+class WindowEnvironment {
+ public:
+  explicit WindowEnvironment(const std::string& display)
+      : env_(Environment({"DISPLAY=" + display, "SDL_AUDIODRIVER=dummy",
+                          std::string("LSAN_OPTIONS=print_suppressions=0:suppressions=") +
+                              QUIZ_SOURCE_DIR "/tests/host/window_lsan.supp"})) {
+    for (std::string& e : env_) pointers_.push_back(e.data());
+    pointers_.push_back(nullptr);
+  }
+  WindowEnvironment(const WindowEnvironment&) = delete;
+  WindowEnvironment& operator=(const WindowEnvironment&) = delete;
+  char* const* Pointers() const { return pointers_.data(); }
+
+ private:
+  std::vector<std::string> env_;
+  std::vector<char*> pointers_;
+};
+
 pid_t StartWindow(const std::string& cwd, const std::string& in, const std::string& out,
-                  const std::string& err, std::vector<char*>& envp, unsigned alarm_seconds) {
+                  const std::string& err, const WindowEnvironment& env, unsigned alarm_seconds) {
   const pid_t pid = fork();
   if (pid == 0) {
     // Only async-signal-safe calls between fork and exec.
@@ -222,7 +243,7 @@ pid_t StartWindow(const std::string& cwd, const std::string& in, const std::stri
     dup2(fd2, 2);
     alarm(alarm_seconds);
     const char* argv[] = {QUIZ_BINARY, "--window", nullptr};
-    execve(argv[0], const_cast<char* const*>(argv), envp.data());
+    execve(argv[0], const_cast<char* const*>(argv), env.Pointers());
     _exit(127);
   }
   return pid;
@@ -255,15 +276,8 @@ TEST(Window, SlowInputFromAFifoFindsTheTitleAndAQuestionShown) {
   const std::string fifo = dir / "in", out = dir / "out", err = dir / "err";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
 
-  // A sanitized build reports leaks at exit; those of the desktop libraries are not ours.
-  std::vector<std::string> env =
-      Environment({"DISPLAY=" + xvfb.name(), "SDL_AUDIODRIVER=dummy",
-                   std::string("LSAN_OPTIONS=print_suppressions=0:suppressions=") + QUIZ_SOURCE_DIR
-                       "/tests/host/window_lsan.supp"});
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  const pid_t pid = StartWindow(examples, fifo, out, err, envp, 60);
+  const WindowEnvironment env(xvfb.name());
+  const pid_t pid = StartWindow(examples, fifo, out, err, env, 60);
   ASSERT_GT(pid, 0);
   const int input = open(fifo.c_str(), O_WRONLY);
   ASSERT_GE(input, 0);
@@ -389,7 +403,8 @@ struct SessionEnd {
   std::string error;
 };
 
-SessionEnd RunSession(Display* display, WayOut way, const fs::path& dir, std::vector<char*>& envp) {
+SessionEnd RunSession(Display* display, WayOut way, const fs::path& dir,
+                      const WindowEnvironment& env) {
   const std::string fifo = dir / "in", out = dir / "out", err = dir / "err";
   fs::remove(fifo);
   // Without input from a file the window's keys are the program's.
@@ -397,7 +412,7 @@ SessionEnd RunSession(Display* display, WayOut way, const fs::path& dir, std::ve
   if (fed && mkfifo(fifo.c_str(), 0600) != 0) return {};
   // Output into a file takes the break report, which a closing window would write to standard
   // error as well.
-  const pid_t pid = StartWindow(QUIZ_EXAMPLES, fed ? fifo : "/dev/null", out, err, envp, 30);
+  const pid_t pid = StartWindow(QUIZ_EXAMPLES, fed ? fifo : "/dev/null", out, err, env, 30);
   if (pid < 0) return {};
   const int input = fed ? open(fifo.c_str(), O_WRONLY) : -1;
   const auto pause = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
@@ -473,14 +488,7 @@ TEST(Window, EveryWayOutEndsWithStatusZeroAndNothingOnStandardError) {
   char pattern[] = "/tmp/quiz-window-stress-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
   const fs::path dir = pattern;
-  // The dummy audio driver keeps an audio thread running while a tone plays, as a device does.
-  std::vector<std::string> env =
-      Environment({"DISPLAY=" + xvfb.name(), "SDL_AUDIODRIVER=dummy",
-                   std::string("LSAN_OPTIONS=print_suppressions=0:suppressions=") + QUIZ_SOURCE_DIR
-                       "/tests/host/window_lsan.supp"});
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  const WindowEnvironment env(xvfb.name());
 
   constexpr int kWays = 6;
   int per_way[kWays] = {};
@@ -488,7 +496,7 @@ TEST(Window, EveryWayOutEndsWithStatusZeroAndNothingOnStandardError) {
   int with_errors = 0;
   for (int i = 0; i < sessions; ++i) {
     const auto way = static_cast<WayOut>(i % kWays);
-    const SessionEnd end = RunSession(display, way, dir, envp);
+    const SessionEnd end = RunSession(display, way, dir, env);
     ++per_way[i % kWays];
     ++statuses[end.status];
     EXPECT_EQ(end.status, 0) << "session " << i << ", " << kWayNames[i % kWays];
