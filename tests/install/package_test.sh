@@ -23,7 +23,7 @@ fail() {
 left_out=()
 have() {
   command -v "$1" >/dev/null && return 0
-  left_out+=("$1 is not installed (tools/setup.sh installs it)")
+  left_out+=("$1 is not installed (scripts/setup.sh installs it)")
   return 1
 }
 judges_programs() {
