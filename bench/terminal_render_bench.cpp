@@ -12,10 +12,8 @@
 
 namespace {
 
-// The terminal's looks at the title, after one typed character, and at the first question of the
-// sample.
-std::vector<host::Looks> SampleLooks() {
-  testing_support::StepHost host({"a", "\x7f\r", "\r"});
+// The program over a test of 3 topics of 2 questions, through the host's keys.
+void RunSample(testing_support::StepHost& host) {
   storage::MemoryFileSystem files;
   files.SetCurrentDirectory("/work");
   files.AddFile("/work/test1", "3,2\r\n");
@@ -24,6 +22,13 @@ std::vector<host::Looks> SampleLooks() {
     quiz::RunProgram(host, files);
   } catch (const testing_support::StepHost::Finished&) {
   }
+}
+
+// The terminal's looks at the title, after one typed character, and at the first question of the
+// sample.
+std::vector<host::Looks> SampleLooks() {
+  testing_support::StepHost host({"a", "\x7f\r", "\r"});
+  RunSample(host);
   std::vector<host::Looks> looks;
   for (std::size_t i = 0; i < host.Snapshots().size(); ++i) {
     looks.push_back(host::LooksOf(host.Snapshots()[i], host.PixelSnapshots()[i]));
@@ -57,14 +62,7 @@ BENCHMARK(BM_TypedCharacterFrame);
 // The looks of a question screen from its cells and pixels, worked out before every frame.
 void BM_QuestionLooks(benchmark::State& state) {
   testing_support::StepHost host({"\r", "\r"});
-  storage::MemoryFileSystem files;
-  files.SetCurrentDirectory("/work");
-  files.AddFile("/work/test1", "3,2\r\n");
-  files.AddFile("/work/test", "one\r\ntwo\r\nthree\r\nfour\r\nfive\r\nsix\r\n");
-  try {
-    quiz::RunProgram(host, files);
-  } catch (const testing_support::StepHost::Finished&) {
-  }
+  RunSample(host);
   for (auto _ : state) {
     benchmark::DoNotOptimize(host::LooksOf(host.Snapshots().back(), host.PixelSnapshots().back()));
   }
