@@ -266,15 +266,19 @@ TEST_F(PrinterEndToEnd, SwitchedOffThePageGoesOutAtOnce) {
 // SIGTERM with the copy on: the partial page still goes to the spooler, which is given a short
 // grace and no more.
 TEST_F(PrinterEndToEnd, StopKeepsTheLastPage) {
-  {
-    SCOPED_TRACE("a spooler that takes a moment");
-    AddSpooler(kOffice, "/bin/sleep 0.3");
+  // The copy on, SIGTERM at the first question.
+  const auto stop_at_a_question = [this] {
     Running running = Launch({});
     SwitchCopy(running);
     Send(running, "\r\r");
     AwaitIdle(running);
     kill(running.pid, SIGTERM);
-    const Ended ended = Finish(running, false);
+    return Finish(running, false);
+  };
+  {
+    SCOPED_TRACE("a spooler that takes a moment");
+    AddSpooler(kOffice, "/bin/sleep 0.3");
+    const Ended ended = stop_at_a_question();
     EXPECT_EQ(ended.status, 0);
     EXPECT_EQ(ended.out, "*Break*");
     const std::string jobs = ReadFile(dir_ / "jobs");
@@ -287,12 +291,7 @@ TEST_F(PrinterEndToEnd, StopKeepsTheLastPage) {
     SCOPED_TRACE("a spooler that hangs");
     fs::remove(dir_ / "jobs");
     AddSpooler(kOffice, "exec /bin/sleep 30");
-    Running running = Launch({});
-    SwitchCopy(running);
-    Send(running, "\r\r");
-    AwaitIdle(running);
-    kill(running.pid, SIGTERM);
-    const Ended ended = Finish(running, false);
+    const Ended ended = stop_at_a_question();
     EXPECT_EQ(ended.status, 0);  // by itself, within the grace
     EXPECT_EQ(ended.out, "*Break*" + storage::FailureReport(console::kDeviceIoError, 65));
     EXPECT_FALSE(fs::exists(dir_ / "jobs"));
