@@ -96,6 +96,7 @@ TEST_F(MakeCommand, RefusalsNameTheirCellsAndNothingIsWritten) {
   } usage[] = {
       {{"--encoding", "koi8-r", "bad.csv", "bad"}, "--encoding takes utf-8, cp1251 or cp866"},
       {{"--separator", "|", "bad.csv", "bad"}, "--separator takes ',' or ';'"},
+      {{"--separator", ",", "--separator", "|", "bad.csv", "bad"}, "--separator takes ',' or ';'"},
       {{"bad.csv", "bad", "--format"}, "--format needs a value"},
       {{"--export", "test", "out.doc"}, "from its extension"},
   };

@@ -225,11 +225,15 @@ TEST(Encodings, OneByteCodePagesDecode) {
   const struct {
     Encoding encoding;
     std::string bytes;
-    const char* utf8;
+    std::string utf8;
   } cases[] = {
       {Encoding::kCp1251, "\xC0\xDF\xE0\xFF\xA8\xB8\xB9\x96\x80\xAB", "АЯаяЁё№–Ђ«"},
       {Encoding::kCp866, "\x80\x9F\xA0\xEF\xF0\xF1\xC9\xB0\xFC", "АЯаяЁё╔░№"},
       {Encoding::kCp866, "a\tb\r\n", "a\tb\r\n"},
+      // A NUL is a control character of either code page, for the rules to refuse, not a byte
+      // without a character.
+      {Encoding::kCp1251, std::string("a\0b", 3), std::string("a\0b", 3)},
+      {Encoding::kCp866, std::string("a\0b", 3), std::string("a\0b", 3)},
   };
   for (const auto& c : cases) {
     const tools::Decoded decoded = tools::DecodeSource(c.bytes, c.encoding);

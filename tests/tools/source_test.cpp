@@ -73,7 +73,7 @@ TEST(Source, TakesCommentsBlanksQuotesAndCrLf) {
   EXPECT_EQ(source.topics[0].heading, "Города");
   EXPECT_EQ(source.topics[0].texts[0], console::FromUtf8("Москва"));
   EXPECT_EQ(source.topics[0].texts[1], console::FromUtf8("  Рим, Италия "));
-  EXPECT_EQ(source.topics[0].lines[1], 5u);
+  EXPECT_EQ(source.topics[0].places[1].line, 5u);
   EXPECT_EQ(source.topics[1].texts[0], "#1");
   EXPECT_EQ(source.topics[1].texts[1], "= 2");
   EXPECT_EQ(source.topics[2].texts[0], "\ttab");

@@ -1,7 +1,5 @@
 // quiz-check: tells whether a test runs as meant, reading it as the quiz does.
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,18 +29,6 @@ constexpr const char* kHelp =
     "\n"
     "Exit status: 0 the test runs as meant, 1 it runs but with warnings, 2 the quiz would\n"
     "fail on it or the report cannot be written, 64 a usage error.\n";
-
-// The report on standard output, flushed, so that a full disk or a closed pipe is known here and
-// not lost at the exit.
-bool WriteReport(const std::string& text) {
-  errno = 0;
-  const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
-  if (std::fflush(stdout) == 0 && written && !std::ferror(stdout)) return true;
-  const int error = errno;
-  std::fprintf(stderr, "quiz-check: cannot write the report: %s\n",
-               error != 0 ? std::strerror(error) : "write error");
-  return false;
-}
 
 }  // namespace
 
@@ -74,6 +60,9 @@ int main(int argc, char** argv) {
   }
   host::PosixFileSystem files;
   const tools::CheckReport report = tools::CheckTest(files, typed);
-  if (!WriteReport(tools::FormatReport(report, !quiet))) return 2;
+  if (!tools::WriteToStandardOutput("quiz-check", "the report",
+                                    tools::FormatReport(report, !quiet))) {
+    return 2;
+  }
   return report.ExitStatus();
 }

@@ -1,7 +1,9 @@
 // Usage errors and test names from arguments.
 #include "tools/common/cli.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "console/cp866.h"
 #include "console/line_editor.h"
@@ -66,6 +68,16 @@ bool TestNameFromArgument(const std::string& argument, std::string& name, std::s
     return false;
   }
   return true;
+}
+
+bool WriteToStandardOutput(const char* tool, const char* what, std::string_view text) {
+  errno = 0;
+  const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+  if (std::fflush(stdout) == 0 && written && !std::ferror(stdout)) return true;
+  const int error = errno;
+  std::fprintf(stderr, "%s: cannot write %s: %s\n", tool, what,
+               error != 0 ? std::strerror(error) : "write error");
+  return false;
 }
 
 }  // namespace tools

@@ -31,6 +31,11 @@ struct CommandLine {
 // is a usage error. The status to end with at once, or none when the tool goes on.
 std::optional<int> ReadCommandLine(const CommandLine& line, int argc, char** argv);
 
+// Writes the text to standard output and flushes it, so that a full disk or a closed pipe is known
+// here and not lost at the exit; on failure "TOOL: cannot write WHAT: REASON" goes to standard
+// error and the result is false.
+bool WriteToStandardOutput(const char* tool, const char* what, std::string_view text);
+
 // The CP866 field the test prompt would give for the UTF-8 argument: its one field, blanks
 // around it removed. False, with the reason, for what the prompt cannot take (a character CP866
 // lacks, a control character, more than 255 characters, a second field after a comma).

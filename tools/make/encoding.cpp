@@ -119,13 +119,19 @@ Decoded DecodeSource(std::string_view bytes, Encoding encoding) {
     out.utf8 = std::string(bytes);
     return out;
   }
+  if (encoding == Encoding::kCp866) {
+    out.utf8 = console::ToUtf8(bytes);
+    return out;
+  }
   out.utf8.reserve(bytes.size() * 2);
   for (std::size_t at = 0; at < bytes.size(); ++at) {
     const auto byte = static_cast<unsigned char>(bytes[at]);
-    // Below 0x80 both code pages are ASCII, control characters included.
-    const char32_t code = byte < 0x80                    ? byte
-                          : encoding == Encoding::kCp866 ? console::GlyphCodePoint(byte)
-                                                         : Cp1251CodePoint(byte);
+    // Below 0x80 Windows-1251 is ASCII, control characters included.
+    if (byte < 0x80) {
+      out.utf8 += bytes[at];
+      continue;
+    }
+    const char32_t code = Cp1251CodePoint(byte);
     if (code == 0) {
       out.bad = Locate(bytes, at);
       out.bad->reason = "the byte " + Hex(byte) + " (byte " + std::to_string(at) +

@@ -2,8 +2,6 @@
 // form, or a spreadsheet's CSV or TSV), and writes an existing test back as such a source.
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -91,8 +89,11 @@ std::optional<int> TakeCommandLine(int argc, char** argv, Options& options) {
       options.kind = tools::KindNamed(value);
       if (!options.kind) refused = "--format takes text, csv or tsv, not " + std::string(value);
     } else {
-      if (value == "," || value == ";") options.read.separator = value[0];
-      if (options.read.separator == 0) refused = "--separator takes ',' or ';'";
+      if (value == "," || value == ";") {
+        options.read.separator = value[0];
+      } else {
+        refused = "--separator takes ',' or ';'";
+      }
     }
     return true;
   };
@@ -274,11 +275,6 @@ int MakeTest(const Options& options) {
   return 0;
 }
 
-std::string ReadHostFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // Where the bytes first differ, for a note: "line 3 (byte 17)".
 std::string FirstDifference(const std::string& made, const std::string& old) {
   std::size_t at = 0;
@@ -300,8 +296,10 @@ std::vector<std::string> RoundTripDifferences(const tools::CheckReport& report,
   }
   if (!again.errors.empty()) return differences;
   const tools::TestBytes made = tools::MakeTestBytes(again);
-  const std::string old_size = ReadHostFile(report.size_path);
-  const std::string old_items = ReadHostFile(report.item_path);
+  // A file that cannot be read again compares as empty.
+  std::string old_size, old_items;
+  ReadInput(report.size_path, old_size);
+  ReadInput(report.item_path, old_items);
   if (made.size != old_size) {
     differences.push_back("the size file will differ from " + report.size_path + " from its " +
                           FirstDifference(made.size, old_size) + " on");
@@ -345,14 +343,7 @@ tools::TopicTexts TextsOf(const tools::CheckReport& report) {
 }
 
 bool WriteOutput(const std::string& output, const std::string& written) {
-  if (output == "-") {
-    if (std::fwrite(written.data(), 1, written.size(), stdout) == written.size() &&
-        std::fflush(stdout) == 0) {
-      return true;
-    }
-    std::fprintf(stderr, "%s: cannot write the source to standard output\n", kTool);
-    return false;
-  }
+  if (output == "-") return tools::WriteToStandardOutput(kTool, "the source", written);
   const tools::WriteResult wrote = tools::WriteFileWhole({output, written});
   if (!wrote.written) std::fprintf(stderr, "%s: %s; nothing written\n", kTool, wrote.error.c_str());
   return wrote.written;

@@ -25,10 +25,6 @@ HeaderCount CountHeaderSeparators(std::string_view text) {
   return count;
 }
 
-std::string Count(std::size_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
 // The separator of a CSV from its header row; a note when the row leaves it open.
 char ChooseSeparator(std::string_view text, Source& source) {
   const HeaderCount n = CountHeaderSeparators(text);
@@ -36,8 +32,8 @@ char ChooseSeparator(std::string_view text, Source& source) {
   if (n.commas > 0 && n.semicolons > 0) {
     const char chosen = n.semicolons > n.commas ? ';' : ',';
     source.notes.push_back({header.line,
-                            "the header row holds " + Count(n.commas, "comma", "commas") + " and " +
-                                Count(n.semicolons, "semicolon", "semicolons") +
+                            "the header row holds " + CountOf(n.commas, "comma", "commas") +
+                                " and " + CountOf(n.semicolons, "semicolon", "semicolons") +
                                 " outside double quotes: read with " +
                                 (chosen == ';' ? "semicolons" : "commas") +
                                 " between the fields, as more of them stand there; --separator " +

@@ -5,6 +5,8 @@
 #include <map>
 
 #include "console/cp866.h"
+#include "console/screen.h"
+#include "quiz/screens.h"
 #include "tools/common/utf8.h"
 
 namespace tools {
@@ -12,7 +14,6 @@ namespace tools {
 namespace {
 
 // A candidate stands behind its label "1>" at column 2: 77 bytes fit on the row.
-constexpr std::size_t kLongestText = 77;
 // Cells of the test matrix, counting topic 0 and question 0.
 constexpr std::size_t kMostCells = 16384;
 
@@ -27,14 +28,14 @@ std::string Character(const Utf8Char& c, std::string_view line, std::size_t at) 
   return "\"" + std::string(line.substr(at, c.length)) + "\" (" + CodePointName(c.code) + ")";
 }
 
-std::string Plural(std::size_t n, const char* one, const char* many) {
+}  // namespace
+
+std::string CountOf(std::size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-}  // namespace
-
 void TestRules::Topic(std::string heading, std::string label, Place place) {
-  s_.topics.push_back({std::move(heading), std::move(label), std::move(place), {}, {}, {}});
+  s_.topics.push_back({std::move(heading), std::move(label), std::move(place), {}, {}});
   refused_.push_back(0);
 }
 
@@ -60,7 +61,7 @@ void TestRules::Text(std::string_view value, const Place& place, std::size_t top
   }
   std::string bytes;
   if (!ToCp866(place, value, bytes, topic)) return;
-  if (bytes.size() > kLongestText) {
+  if (!console::FitsOnRow(quiz::kCandidateTextColumn, bytes.size())) {
     return Refuse(place,
                   "a text of " + std::to_string(bytes.size()) +
                       " characters: at most 77 fit behind a candidate's label",
@@ -69,7 +70,6 @@ void TestRules::Text(std::string_view value, const Place& place, std::size_t top
   SourceTopic& into = s_.topics[topic];
   into.texts.push_back(std::move(bytes));
   into.places.push_back(place);
-  into.lines.push_back(place.line);
 }
 
 bool TestRules::ToCp866(const Place& place, std::string_view value, std::string& bytes,
@@ -129,7 +129,7 @@ void TestRules::Finish() {
   const std::vector<SourceTopic>& topics = s_.topics;
   if (topics.size() < 3) {
     Error(topics.empty() ? Place{} : topics.back().place,
-          Plural(topics.size(), "topic", "topics") +
+          CountOf(topics.size(), "topic", "topics") +
               ": a test needs at least 3, since the candidates come from three topics");
   }
   // Topics are measured against the length most of them have (the first such on a tie).
@@ -151,8 +151,8 @@ void TestRules::Finish() {
       // In a sheet every topic has as many rows: one message says it for all.
       if (sheet_ && t > 0) continue;
       Error(topic.place,
-            (sheet_ ? "the sheet has " + Plural(texts, "question row", "question rows")
-                    : topic.label + " has " + Plural(texts, "text", "texts")) +
+            (sheet_ ? "the sheet has " + CountOf(texts, "question row", "question rows")
+                    : topic.label + " has " + CountOf(texts, "text", "texts")) +
                 ": a topic needs at least 2 texts, since the right candidate is another "
                 "question of the question's topic");
     } else if (texts != usual) {

@@ -33,8 +33,6 @@ struct SourceTopic {
   Place place;
   std::vector<std::string> texts;  // CP866
   std::vector<Place> places;       // where each text stands
-  // The same lines as `places`, for the text source's callers.
-  std::vector<std::size_t> lines;
 };
 
 struct SourceError {
@@ -82,6 +80,9 @@ class TestRules {
 // A text source; its bytes are in `encoding`. A byte the encoding cannot read refuses the whole
 // source, with its line, column and the options that would read it.
 Source ReadSource(std::string_view bytes, Encoding encoding = Encoding::kUtf8);
+
+// "1 topic", "3 topics": a count with its noun, for the messages.
+std::string CountOf(std::size_t n, const char* one, const char* many);
 
 // The item file's line for a text, CR LF included: between double quotes when the text holds a
 // comma, begins with a blank or a tab, or ends with a blank.
