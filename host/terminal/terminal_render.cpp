@@ -91,18 +91,24 @@ constexpr std::size_t kScreenWidth = console::kScreenWidth;
 constexpr int kCellWidth = console::kScreenWidth / console::kColumns;
 constexpr int kCellHeight = console::kScreenHeight / console::kRows;
 
-// The pixel row of a cell (0 to 15) that holds most pixels of a colour; -1 for none.
-int LineRow(const console::Pixels& pixels, std::size_t cell, std::uint8_t colour) {
+// The pixel row of a cell (0 to 15) that holds most pixels of its line's colour; -1 for none. The
+// cursor mark is taken back out of each pixel row it inverts, so a line shows where it runs under
+// the cursor too.
+int LineRow(const console::Pixels& pixels, std::size_t i, const Cell& cell) {
   constexpr auto kColumns = static_cast<std::size_t>(console::kColumns);
-  const std::size_t x0 = cell % kColumns * static_cast<std::size_t>(kCellWidth);
-  const std::size_t y0 = cell / kColumns * static_cast<std::size_t>(kCellHeight);
+  const std::size_t x0 = i % kColumns * static_cast<std::size_t>(kCellWidth);
+  const std::size_t y0 = i / kColumns * static_cast<std::size_t>(kCellHeight);
+  const std::uint8_t colour = ArmColour(cell);
   int best = -1, best_count = 0;
   for (int y = 0; y < kCellHeight; ++y) {
+    const bool marked = cell.mark == CursorMark::kWholeCell ||
+                        (cell.mark == CursorMark::kLowerHalf && y >= kCellHeight / 2);
+    const std::uint8_t undo = marked ? cell.mark_colour : 0;
     int count = 0;
     for (int x = 0; x < kCellWidth; ++x) {
       const std::size_t at =
           (y0 + static_cast<std::size_t>(y)) * kScreenWidth + x0 + static_cast<std::size_t>(x);
-      if (pixels[at] == colour) ++count;
+      if ((pixels[at] ^ undo) == colour) ++count;
     }
     if (count > best_count) {
       best = y;
@@ -175,7 +181,7 @@ Looks LooksOf(const console::Cells& cells, const console::Pixels& pixels) {
     for (int column = 1; column <= console::kColumns; ++column) {
       const std::size_t i = console::CellIndex(row, column);
       if (looks[i].character != U'─' || !IsBlank(cells[i].byte)) continue;
-      const int line = LineRow(pixels, i, looks[i].foreground);
+      const int line = LineRow(pixels, i, cells[i]);
       if (line < 0) continue;
       if (line < kTopRows) looks[i].character = U'▔';
       if (line >= kBottomRow) looks[i].character = U'▁';

@@ -248,6 +248,15 @@ TEST_F(RenderedScreen, ALineAlongARowOfTextShowsWhereInTheCellsItRuns) {
       EXPECT_EQ(shown.At(5, 13).character, along) << name;  // where the line starts
       EXPECT_EQ(shown.At(5, 26).character, U'┼') << name;   // x 200 is in column 26
       EXPECT_EQ(testing_support::DescribeDifferences(Expected(), shown), "") << name;
+      // Under the line editor's cursor mark, either kind, the line shows where it runs too.
+      for (const bool lower_half : {false, true}) {
+        screen.InvertCell(5, 20, lower_half);
+        const TerminalScreen marked = Show();
+        EXPECT_EQ(marked.At(5, 20).character, along) << name << (lower_half ? ", insert" : "");
+        EXPECT_EQ(testing_support::DescribeDifferences(Expected(), marked), "")
+            << name << (lower_half ? ", insert" : "");
+        screen.InvertCell(5, 20, lower_half);
+      }
     }
   }
   screen.ClearScreen();

@@ -229,12 +229,17 @@ namespace {
 constexpr char32_t kJoined[16] = {U' ', U'│', U'│', U'│', U'─', U'┘', U'┐', U'┤',
                                   U'─', U'└', U'┌', U'├', U'─', U'┴', U'┬', U'┼'};
 
-// The first pixel row of the cell (row, column) that holds a pixel of the colour; -1 for none.
-int FirstRowWith(const console::Pixels& pixels, int row, int column, int colour) {
+// The first pixel row of the cell (row, column) that holds a pixel of the colour, the cursor
+// mark's inversion taken back out of the rows it covers; -1 for none.
+int FirstRowWith(const console::Pixels& pixels, const console::Cell& cell, int row, int column,
+                 int colour) {
   for (int y = 0; y < 16; ++y) {
+    const bool marked = cell.mark == console::CursorMark::kWholeCell ||
+                        (cell.mark == console::CursorMark::kLowerHalf && y >= 8);
+    const int undo = marked ? cell.mark_colour : 0;
     for (int x = 0; x < 8; ++x) {
       const int at = ((row - 1) * 16 + y) * console::kScreenWidth + (column - 1) * 8 + x;
-      if (pixels[static_cast<std::size_t>(at)] == colour) return y;
+      if ((pixels[static_cast<std::size_t>(at)] ^ undo) == colour) return y;
     }
   }
   return -1;
@@ -264,7 +269,7 @@ TermCell ExpectedCell(const console::Cell& cell, const console::Pixels& pixels, 
           cell.HasArm(console::kArmUp) ? cell.arms[console::kArmUp] : cell.arms[console::kArmDown];
     }
     if (text_row && (sides & 3) == 0 && (sides & 12) != 0) {
-      const int y = FirstRowWith(pixels, row, column, across);
+      const int y = FirstRowWith(pixels, cell, row, column, across);
       if (y >= 0 && y < 4) character = U'▔';
       if (y >= 12) character = U'▁';
     }
