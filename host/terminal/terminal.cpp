@@ -8,7 +8,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -196,18 +195,15 @@ class TerminalHost final : public console::Host {
   }
 
   void ReadKeys() {
-    char buffer[4096];
-    const ssize_t got = read(keys_fd_, buffer, sizeof buffer);
-    if (got < 0 && (errno == EINTR || errno == EAGAIN)) return;
-    if (got <= 0) {
+    std::string bytes;
+    const InputRead got = ReadInput(keys_fd_, bytes);
+    if (got == InputRead::kNothing) return;
+    if (got == InputRead::kEnd) {
       HangUp();
       return;
     }
-    source_.MendTypedAhead(buffer, static_cast<std::size_t>(got));
-    for (const auto& e :
-         decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(got)), Now())) {
-      Events().Push(e);
-    }
+    source_.MendTypedAhead(bytes.data(), bytes.size());
+    for (const auto& e : decoder_.Feed(bytes, Now())) Events().Push(e);
     if (decoder_.TakeProtocolReply() && !protocol_pushed_ && open_ && !suspended_) {
       protocol_pushed_ = true;
       SetLeaveBytes();
