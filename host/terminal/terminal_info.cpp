@@ -7,6 +7,8 @@
 #include <sstream>
 #include <vector>
 
+#include "host/common/key_codes.h"
+
 namespace host {
 
 namespace {
@@ -101,24 +103,38 @@ void ReadTerminfoKeys(std::string_view entry, TerminalInfo& info) {
     int index;
     KeyEvent key;
   };
+  const auto cursor = [](CursorKey key) {
+    return ExtendedOrNothing(CursorKeyCode(key, false, false));
+  };
+  const auto function = [](int index) {
+    return ExtendedOrNothing(FunctionKeyCode(index, false, false, false));
+  };
+  // The capabilities' numbers in the compiled entry: kich1, kdch1, khome, kend, kpp, knp, the
+  // four arrows, kf1 to kf12 and kcbt (Shift+Tab).
   static const Capability kKeys[] = {
-      {77, KeyEvent::Extended(82)},   // kich1 Insert
-      {59, KeyEvent::Extended(83)},   // kdch1 Delete
-      {76, KeyEvent::Extended(71)},   // khome
-      {164, KeyEvent::Extended(79)},  // kend
-      {82, KeyEvent::Extended(73)},   // kpp PgUp
-      {81, KeyEvent::Extended(81)},   // knp PgDn
-      {87, KeyEvent::Extended(72)},   // kcuu1
-      {61, KeyEvent::Extended(80)},   // kcud1
-      {79, KeyEvent::Extended(75)},   // kcub1
-      {83, KeyEvent::Extended(77)},   // kcuf1
-      {66, KeyEvent::Extended(59)},   // kf1 to kf9, kf10
-      {68, KeyEvent::Extended(60)},   {69, KeyEvent::Extended(61)}, {70, KeyEvent::Extended(62)},
-      {71, KeyEvent::Extended(63)},   {72, KeyEvent::Extended(64)}, {73, KeyEvent::Extended(65)},
-      {74, KeyEvent::Extended(66)},   {75, KeyEvent::Extended(67)}, {67, KeyEvent::Extended(68)},
-      {216, KeyEvent::Extended(133)},  // kf11
-      {217, KeyEvent::Extended(134)},  // kf12
-      {148, KeyEvent::Extended(15)},   // kcbt Shift+Tab
+      {77, cursor(CursorKey::kInsert)},
+      {59, cursor(CursorKey::kDelete)},
+      {76, cursor(CursorKey::kHome)},
+      {164, cursor(CursorKey::kEnd)},
+      {82, cursor(CursorKey::kPgUp)},
+      {81, cursor(CursorKey::kPgDn)},
+      {87, cursor(CursorKey::kUp)},
+      {61, cursor(CursorKey::kDown)},
+      {79, cursor(CursorKey::kLeft)},
+      {83, cursor(CursorKey::kRight)},
+      {66, function(0)},
+      {68, function(1)},
+      {69, function(2)},
+      {70, function(3)},
+      {71, function(4)},
+      {72, function(5)},
+      {73, function(6)},
+      {74, function(7)},
+      {75, function(8)},
+      {67, function(9)},
+      {216, function(10)},
+      {217, function(11)},
+      {148, ControlKeyEvent(ControlKey::kTab, {.shift = true})},
   };
   info.keys.clear();
   for (const Capability& c : kKeys) {
