@@ -28,13 +28,13 @@ void PrinterCopy::Text(std::string_view text) {
 
 bool PrinterCopy::Printing() {
   if (holds_ > 0) return false;
-  const bool on = host_.Events().PrinterCopyOn() && !broken_;
+  const bool on = Wanted();
   if (on == started_) return on;
-  started_ = on;
   if (!on) {
-    HandOver(true);
+    Stop();
     return false;
   }
+  started_ = true;
   Printer* printer = host_.GetPrinter();
   if (printer == nullptr) {
     Fail(kDeviceUnavailable);
@@ -50,7 +50,14 @@ bool PrinterCopy::Printing() {
 void PrinterCopy::NoticeSwitch() {
   // Also while a line is held: the text before it (its prompt) goes out; the held line is printed
   // at the hold's end only if the copy is on again by then.
-  if (!started_ || host_.Events().PrinterCopyOn()) return;
+  if (started_ && !Wanted()) Stop();
+}
+
+bool PrinterCopy::Wanted() const {
+  return host_.Events().PrinterCopyOn() && !broken_;
+}
+
+void PrinterCopy::Stop() {
   started_ = false;
   HandOver(true);
 }
@@ -78,10 +85,7 @@ void PrinterCopy::Fail(int number) {
 
 int PrinterCopy::Finish() {
   closing_ = true;
-  if ((started_ || !line_.empty()) && Printing()) {
-    started_ = false;
-    HandOver(true);
-  }
+  if ((started_ || !line_.empty()) && Printing()) Stop();
   return dropped_;
 }
 
@@ -97,7 +101,7 @@ void PrinterCopy::LineHold::End() {
   --copy.holds_;
   // No printer is called here (the hold may end while the program is ending): the line waits
   // in the printed line for the next line end, or for Finish.
-  if (copy.holds_ == 0 && copy.host_.Events().PrinterCopyOn() && !copy.broken_) {
+  if (copy.holds_ == 0 && copy.Wanted()) {
     copy.line_ += line_;
   }
 }

@@ -59,6 +59,10 @@ class PrinterCopy {
   // True when text goes to the printer now. Notices a switch since the last look: switched on,
   // the printer is started; switched off, what was printed goes out.
   bool Printing();
+  // Whether the copy is switched on and its printer has not failed.
+  bool Wanted() const;
+  // The copy ends: the rest of its text goes to the printer, and the page out.
+  void Stop();
   void HandOver(bool flush);
   void Fail(int number);
 
