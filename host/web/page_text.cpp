@@ -3,6 +3,8 @@
 #include <string_view>
 
 #include "console/cp866.h"
+#include "quiz/screens.h"
+#include "quiz/texts.h"
 
 namespace host {
 
@@ -36,8 +38,25 @@ std::string TextFrom(const Cells& cells, int& row, int column) {
   return TrimEnd(std::move(bytes));
 }
 
-bool LabelAt(const Cells& cells, int row, char digit) {
-  return ByteAt(cells, row, 2) == static_cast<std::uint8_t>(digit) && ByteAt(cells, row, 3) == '>';
+// A text written behind its mark from (row, column): one that did not fit there stands from
+// column 1 of the next row, and the mark's row is blank behind the mark.
+std::string TextBehindMark(const Cells& cells, int& row, int column) {
+  std::string text = TextFrom(cells, row, column);
+  if (text.empty() && row < kRows) {
+    ++row;
+    text = TextFrom(cells, row, 1);
+  }
+  return text;
+}
+
+bool MarkAt(const Cells& cells, int row, std::string_view mark) {
+  for (std::size_t i = 0; i < mark.size(); ++i) {
+    if (ByteAt(cells, row, quiz::kMarkColumn + static_cast<int>(i)) !=
+        static_cast<std::uint8_t>(mark[i])) {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -61,21 +80,26 @@ bool EditingLine(const Cells& cells) {
 }
 
 std::optional<QuestionOnScreen> FindQuestion(const Cells& cells) {
-  if (ByteAt(cells, 3, 2) != '>') return std::nullopt;
+  constexpr int kQuestionRow = 3;
+  if (!MarkAt(cells, kQuestionRow, quiz::texts::kQuestionMark)) return std::nullopt;
+  constexpr std::string_view kLabels[] = {quiz::texts::kLabel1, quiz::texts::kLabel2,
+                                          quiz::texts::kLabel3};
   std::array<int, 3> label_rows{};
-  int row = 4;
+  int row = kQuestionRow + 1;
   for (int i = 0; i < 3; ++i) {
-    while (row <= kRows && !LabelAt(cells, row, static_cast<char>('1' + i))) ++row;
+    while (row <= kRows && !MarkAt(cells, row, kLabels[i])) ++row;
     if (row > kRows) return std::nullopt;
     label_rows[i] = row++;
   }
   QuestionOnScreen found;
-  int question_row = 3;
-  found.question = console::ToUtf8(TextFrom(cells, question_row, 3), true);
+  int question_row = kQuestionRow;
+  found.question =
+      console::ToUtf8(TextBehindMark(cells, question_row, quiz::kQuestionTextColumn), true);
   if (question_row >= label_rows[0]) return std::nullopt;
   for (int i = 0; i < 3; ++i) {
     int last = label_rows[i];
-    found.candidates[i] = console::ToUtf8(TextFrom(cells, last, 4), true);
+    found.candidates[i] =
+        console::ToUtf8(TextBehindMark(cells, last, quiz::kCandidateTextColumn), true);
     if (i < 2 && last >= label_rows[i + 1]) return std::nullopt;
     found.first_row[i] = label_rows[i];
     found.last_row[i] = i < 2 ? label_rows[i + 1] - 1 : (last < kRows ? last + 1 : last);

@@ -4,10 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/cp866.h"
+#include "quiz/program.h"
+#include "storage/memory_file_system.h"
+#include "tests/support/step_host.h"
 
 namespace {
 
@@ -51,17 +56,31 @@ TEST(PageText, QuestionAndCandidatesInTheirNumbersOrder) {
   EXPECT_EQ(found->last_row, (std::array<int, 3>{9, 11, 13}));
 }
 
-TEST(PageText, TextsThatFillTheirRowRunOnIntoTheNext) {
-  // The question fills row 3 from column 3 (78 cells) and goes on in row 4.
-  const std::string question = std::string(78, 'q') + "end";
-  const std::string second = std::string(77, 's') + "tail";
-  Cells cells = QuestionScreen(question, "x");
-  Put(cells, 10, 4, second);  // 77 cells to column 80, then row 11
-  const auto found = host::FindQuestion(cells);
+TEST(PageText, TextsTooLongForTheirRowAreReadWhereTheProgramWritesThem) {
+  // Texts of 78 to 80 characters: too long for the row behind their mark, the program writes
+  // them from column 1 of the next row. Read back from its own first question.
+  std::vector<std::string> texts;
+  std::string item;
+  for (int i = 0; i < 6; ++i) {
+    texts.push_back(std::string(78 + i % 3, static_cast<char>('a' + i)));
+    item += texts.back() + "\r\n";
+  }
+  testing_support::StepHost host({"\r", "\r"});
+  storage::MemoryFileSystem files;
+  files.SetCurrentDirectory("/work");
+  files.AddFile("/work/test1", "3,2\r\n");
+  files.AddFile("/work/test", item);
+  try {
+    quiz::RunProgram(host, files);
+  } catch (const testing_support::StepHost::Finished&) {
+  }
+  const auto found = host::FindQuestion(host.Snapshots().back());
   ASSERT_TRUE(found.has_value());
-  EXPECT_EQ(found->question, question);
-  EXPECT_EQ(found->candidates[1], second);
-  EXPECT_EQ(found->last_row[1], 11);
+  const auto known = [&](const std::string& text) {
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+  };
+  EXPECT_TRUE(known(found->question)) << found->question;
+  for (const std::string& candidate : found->candidates) EXPECT_TRUE(known(candidate)) << candidate;
 }
 
 TEST(PageText, NoQuestionWithoutItsLabels) {
