@@ -11,7 +11,10 @@ out="$(realpath -m "${1:-$QUIZ_ROOT/docs/pictures}")"
 quiz_install "${QUIZ_PACKAGES[@]}" "${QUIZ_WEB_PACKAGES[@]}" "${QUIZ_PICTURE_PACKAGES[@]}"
 quiz_configure build
 cmake --build "$QUIZ_ROOT/build" -j "$(nproc)" --target quiz >/dev/null
-quiz_build_page >/dev/null 2>&1
+if ! quiz_build_page >"$QUIZ_ROOT/build/page-build.log" 2>&1; then
+  cat "$QUIZ_ROOT/build/page-build.log" >&2
+  exit 1
+fi
 mkdir -p "$out"
 
 work="$(mktemp -d)"
@@ -85,7 +88,7 @@ mkdir -p "$site"
 cp "$QUIZ_ROOT"/build/web/site/{index.html,page.js,quiz.js,quiz.wasm} "$site/"
 cp "$QUIZ_ROOT"/examples/{test,test1} "$site/"
 bash "$QUIZ_ROOT/scripts/web-index.sh" "$site" >/dev/null
-python3 -m http.server 0 --bind 127.0.0.1 --directory "$site" >"$work/server.log" 2>&1 &
+python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$site" >"$work/server.log" 2>&1 &
 pids+=($!)
 port=""
 for _ in $(seq 100); do

@@ -73,10 +73,10 @@ quiz_build_page() {
 # shellcheck disable=SC2034  # the lists serve the scripts that source this file
 QUIZ_WEB_PACKAGES=(emscripten nodejs python3 chromium)
 
-# The pictures of the README (scripts/pictures.sh): a terminal emulator, and xwd to capture the
-# window and the terminal on the virtual display.
+# The pictures of the README (scripts/pictures.sh): xwd to capture the window and the terminal
+# (xterm, among the build's packages) on the virtual display.
 # shellcheck disable=SC2034
-QUIZ_PICTURE_PACKAGES=(xterm x11-apps)
+QUIZ_PICTURE_PACKAGES=(x11-apps)
 
 if [ "${1:-}" != "--no-build" ]; then
   quiz_install "${QUIZ_PACKAGES[@]}"

@@ -17,7 +17,6 @@ function flush() {
   flush()
   name = $0; sub(/^.*<testcase name="/, "", name); sub(/".*$/, "", name)
   notrun = ($0 ~ /status="notrun"/)
-  line = $0; sub(/^.*<system-out>/, "", line)
   if ($0 !~ /<system-out>/) next
 }
 name == "" { next }

@@ -43,7 +43,8 @@ self.addEventListener('fetch', (event) => {
     const cache = await caches.open(CACHE);
     try {
       const response = await fetch(request);
-      if (response.ok) await cache.put(request, response.clone());
+      // Kept beside the page's use of it: the page need not wait for the copy to be stored.
+      if (response.ok) event.waitUntil(cache.put(request, response.clone()));
       return response;
     } catch (error) {
       // The page itself under any query (index.html for a navigation), or the file as kept.
