@@ -1,6 +1,8 @@
 // Extended key codes of the PC keyboard, and the keys that give control characters.
 #include "host/common/key_codes.h"
 
+#include "console/cp866.h"
+
 namespace host {
 
 using console::KeyEvent;
@@ -69,6 +71,11 @@ KeyEvent ControlKeyEvent(ControlKey key, const Held& held) {
   if (code == kNothing) return KeyEvent::NoText();
   if (code >= kExtended) return KeyEvent::Extended(static_cast<std::uint8_t>(code - kExtended));
   return KeyEvent::Character(static_cast<std::uint8_t>(code));
+}
+
+KeyEvent TypedCharacterEvent(char32_t c) {
+  const int byte = console::FromCodePoint(c);
+  return byte < 0 ? KeyEvent::NoText() : KeyEvent::Character(static_cast<std::uint8_t>(byte));
 }
 
 KeyEvent CtrlKeyEvent(char key) {

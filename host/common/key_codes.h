@@ -34,6 +34,10 @@ console::KeyEvent ExtendedOrNothing(int code);
 enum class ControlKey { kEnter, kBackspace, kTab, kEscape };
 console::KeyEvent ControlKeyEvent(ControlKey key, const Held& held);
 
+// A typed character as the console's key: its CP866 code, or a key with no text where the code
+// page lacks it.
+console::KeyEvent TypedCharacterEvent(char32_t c);
+
 // Ctrl with the key that types `key` on the US layout unshifted (by key position, whatever the
 // layout): a..z give 1 to 26, 2 an extended code, 6 and minus, the brackets and backslash control
 // characters, the space bar a blank. Nothing for any other key.

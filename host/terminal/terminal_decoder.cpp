@@ -131,8 +131,7 @@ bool KeypadApplicationKey(char c, KeyEvent& key) {
 KeyEvent TypedKey(char32_t c) {
   if (c == 0x7F) return ControlKeyEvent(ControlKey::kBackspace, {});
   if (c == 0x08) return ControlKeyEvent(ControlKey::kBackspace, {false, true, false});
-  const int byte = console::FromCodePoint(c);
-  return byte < 0 ? KeyEvent::NoText() : KeyEvent::Character(static_cast<std::uint8_t>(byte));
+  return TypedCharacterEvent(c);
 }
 
 // Keyboard protocol numbers of the keys that have no character.

@@ -133,8 +133,7 @@ BrowserKeyResult CharacterKey(const BrowserKey& k, char32_t typed) {
     if (k.shift && position >= 'a' && position <= 'z') return Leave();
     return TakeOrLeave(CtrlKeyEvent(position));
   }
-  const int byte = console::FromCodePoint(typed);
-  return Take(byte < 0 ? KeyEvent::NoText() : KeyEvent::Character(static_cast<std::uint8_t>(byte)));
+  return Take(TypedCharacterEvent(typed));
 }
 
 }  // namespace
@@ -148,11 +147,7 @@ BrowserKeyResult DecodeBrowserKey(const BrowserKey& k) {
   const Held held{k.shift, k.ctrl, k.alt};
   if (const auto pause = PauseOrBreak(k, held)) return *pause;
   const std::optional<char32_t> typed = SingleCharacter(k.key);
-  if (typed && k.alt_graph) {
-    const int byte = console::FromCodePoint(*typed);
-    return Take(byte < 0 ? KeyEvent::NoText()
-                         : KeyEvent::Character(static_cast<std::uint8_t>(byte)));
-  }
+  if (typed && k.alt_graph) return Take(TypedCharacterEvent(*typed));
   if (!typed) {
     // Media keys, the context-menu key and other keys of no console are left to the browser.
     const auto named = NamedKey(k, held);
