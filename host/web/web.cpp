@@ -320,8 +320,8 @@ std::unique_ptr<WebFolder> MakePageFolder() {
   return std::make_unique<PageFolder>();
 }
 
-void QuestionAsked(console::Host& host, int asked, int total) {
-  static_cast<WebHost&>(host).QuestionAsked(asked, total);
+void QuestionAsked(int asked, int total) {
+  if (g_host != nullptr) g_host->QuestionAsked(asked, total);
 }
 
 void ShowProgramEnd(int status) {

@@ -14,7 +14,7 @@ std::unique_ptr<console::Host> MakeWebHost();
 // The page's folder: the served folder through its index, or the files picked from the disk.
 std::unique_ptr<WebFolder> MakePageFolder();
 // Tells the page's screen text that a question appears on the host MakeWebHost made.
-void QuestionAsked(console::Host& host, int asked, int total);
+void QuestionAsked(int asked, int total);
 // Tells the page that the program has ended, so that it shows its final page.
 void ShowProgramEnd(int status);
 

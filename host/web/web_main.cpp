@@ -12,8 +12,7 @@ int main() {
     host::WebFileSystem files(*folder);
     quiz::ProgramOptions options;
     options.on_question = [&](const quiz::AskedQuestion& question) {
-      host::QuestionAsked(*host, static_cast<int>(question.asked),
-                          static_cast<int>(question.total));
+      host::QuestionAsked(static_cast<int>(question.asked), static_cast<int>(question.total));
     };
     status = quiz::RunProgram(*host, files, options);
   }
