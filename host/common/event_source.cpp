@@ -84,15 +84,24 @@ EventSource::EventSource(SignalChoice choice) : choice_(choice) {
   sigset_t caught;
   sigemptyset(&caught);
   ForEachSignal(choice_, [&](int s) {
+    // Ignored by whoever started us (nohup, a background job): it stays ignored.
+    struct sigaction before {};
+    if (sigaction(s, nullptr, &before) == 0 && (before.sa_flags & SA_SIGINFO) == 0 &&
+        before.sa_handler == SIG_IGN) {
+      return;
+    }
     Catch(s);
     sigaddset(&caught, s);
+    taken_ |= 1UL << s;
   });
   // A request made before the program could take it has waited, blocked, until now.
   sigprocmask(SIG_UNBLOCK, &caught, nullptr);
 }
 
 EventSource::~EventSource() {
-  ForEachSignal(choice_, Release);
+  ForEachSignal(choice_, [this](int s) {
+    if (taken_ & (1UL << s)) Release(s);
+  });
   g_write_fd = -1;
   if (pipe_[0] >= 0) close(pipe_[0]);
   if (pipe_[1] >= 0) close(pipe_[1]);

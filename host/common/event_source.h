@@ -85,6 +85,7 @@ class EventSource {
   int pipe_[2] = {-1, -1};
   SignalChoice choice_;
   long typed_ahead_ = 0;
+  unsigned long taken_ = 0;  // the signals caught here, by number: the others are left as found
 };
 
 // One read of `fd` (at most 4,096 bytes) into `bytes`: kNothing when interrupted or nothing is

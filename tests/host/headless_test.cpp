@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -50,6 +51,58 @@ TEST(HeadlessProgram, InterruptWhileWaitingForInputIsABreak) {
   std::string written(64, '\0');
   written.resize(static_cast<std::size_t>(pread(out, written.data(), written.size(), 0)));
   EXPECT_EQ(written, "*Break*");
+  close(out);
+  unlink(out_path);
+}
+
+// Whether the process catches the signal, from its mask of caught signals.
+bool Catches(pid_t pid, int signal_number) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("SigCgt:", 0) == 0) {
+      return (std::stoull(line.substr(7), nullptr, 16) >> (signal_number - 1)) & 1U;
+    }
+  }
+  return false;
+}
+
+// Started under nohup (SIGHUP ignored), a hangup leaves the program running: the quit word still
+// reaches it afterwards, and it ends as it ends by that word, with no break report.
+TEST(HeadlessProgram, AHangupIgnoredByWhoStartedItStaysIgnored) {
+  char out_path[] = "/tmp/quiz-headless-XXXXXX";
+  const int out = mkstemp(out_path);
+  ASSERT_GE(out, 0);
+  int input[2];
+  ASSERT_EQ(pipe(input), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGHUP, SIG_IGN);
+    dup2(input[0], 0);
+    dup2(out, 1);
+    close(input[1]);
+    alarm(20);
+    execl(QUIZ_BINARY, QUIZ_BINARY, "--headless", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  close(input[0]);
+  // Once it catches SIGTERM its event source is set up.
+  for (int i = 0; i < 500 && !Catches(pid, SIGTERM); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(kill(pid, SIGHUP), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  int status = 0;
+  EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the hangup ended the program";
+  ASSERT_EQ(write(input[1], "q\r", 2), 2);
+  close(input[1]);
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  std::string written(64, '\0');
+  written.resize(static_cast<std::size_t>(pread(out, written.data(), written.size(), 0)));
+  EXPECT_EQ(written, "");
   close(out);
   unlink(out_path);
 }
