@@ -8,6 +8,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
+
+#include "host/common/fd_io.h"
 
 namespace host {
 
@@ -47,14 +50,10 @@ void RestoreNow() {
   if (!g_active) return;
   g_active = 0;
   const int which = g_current;
-  const char* bytes = g_bytes[which];
-  std::size_t left = static_cast<std::size_t>(g_length[which]);
-  while (g_screen_fd >= 0 && left > 0) {
-    const ssize_t put = write(g_screen_fd, bytes, left);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) break;
-    bytes += put;
-    left -= static_cast<std::size_t>(put);
+  // WriteAll calls only write: safe in a signal handler.
+  if (g_screen_fd >= 0) {
+    WriteAll(g_screen_fd,
+             std::string_view(g_bytes[which], static_cast<std::size_t>(g_length[which])));
   }
   tcsetattr(g_mode_fd, TCSANOW, &g_saved);
 }

@@ -11,7 +11,6 @@
 #include <string_view>
 #include <utility>
 
-#include "console/failure.h"
 #include "host/common/event_source.h"
 #include "host/posix/errno_result.h"
 

@@ -5,7 +5,6 @@
 #include <SDL_syswm.h>
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
