@@ -12,99 +12,90 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 
+#include "tests/support/program_run.h"
+
 namespace {
 
+// quiz --headless with its keys from a pipe and its output in a file; `before_exec` runs in the
+// child first.
+struct Headless {
+  pid_t pid = -1;
+  int keys = -1;  // the pipe's writing end
+  int out = -1;
+  std::string out_path;
+
+  explicit Headless(void (*before_exec)() = nullptr) {
+    char path[] = "/tmp/quiz-headless-XXXXXX";
+    out = mkstemp(path);
+    out_path = path;
+    int input[2];
+    if (out < 0 || pipe(input) != 0) return;
+    pid = fork();
+    if (pid == 0) {
+      if (before_exec != nullptr) before_exec();
+      dup2(input[0], 0);
+      dup2(out, 1);
+      close(input[1]);
+      alarm(20);
+      execl(QUIZ_BINARY, QUIZ_BINARY, "--headless", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(input[0]);
+    keys = input[1];
+  }
+  ~Headless() {
+    if (keys >= 0) close(keys);
+    if (out >= 0) close(out);
+    unlink(out_path.c_str());
+  }
+  std::string Written() const {
+    std::string written(64, '\0');
+    written.resize(static_cast<std::size_t>(pread(out, written.data(), written.size(), 0)));
+    return written;
+  }
+};
+
 TEST(HeadlessProgram, InterruptWhileWaitingForInputIsABreak) {
-  char out_path[] = "/tmp/quiz-headless-XXXXXX";
-  const int out = mkstemp(out_path);
-  ASSERT_GE(out, 0);
-  int input[2];
-  ASSERT_EQ(pipe(input), 0);
   // The signal is blocked from before the program starts, so it waits until the back end is
   // ready for it; the test needs no timing.
   sigset_t interrupt, saved;
   sigemptyset(&interrupt);
   sigaddset(&interrupt, SIGINT);
   ASSERT_EQ(sigprocmask(SIG_BLOCK, &interrupt, &saved), 0);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(input[0], 0);
-    dup2(out, 1);
-    close(input[1]);
-    alarm(20);
-    execl(QUIZ_BINARY, QUIZ_BINARY, "--headless", static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  Headless run;
   sigprocmask(SIG_SETMASK, &saved, nullptr);
-  ASSERT_GT(pid, 0);
-  close(input[0]);
-  ASSERT_EQ(kill(pid, SIGINT), 0);
+  ASSERT_GT(run.pid, 0);
+  ASSERT_EQ(kill(run.pid, SIGINT), 0);
   int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  close(input[1]);
+  ASSERT_EQ(waitpid(run.pid, &status, 0), run.pid);
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  std::string written(64, '\0');
-  written.resize(static_cast<std::size_t>(pread(out, written.data(), written.size(), 0)));
-  EXPECT_EQ(written, "*Break*");
-  close(out);
-  unlink(out_path);
-}
-
-// Whether the process catches the signal, from its mask of caught signals.
-bool Catches(pid_t pid, int signal_number) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("SigCgt:", 0) == 0) {
-      return (std::stoull(line.substr(7), nullptr, 16) >> (signal_number - 1)) & 1U;
-    }
-  }
-  return false;
+  EXPECT_EQ(run.Written(), "*Break*");
 }
 
 // Started under nohup (SIGHUP ignored), a hangup leaves the program running: the quit word still
 // reaches it afterwards, and it ends as it ends by that word, with no break report.
 TEST(HeadlessProgram, AHangupIgnoredByWhoStartedItStaysIgnored) {
-  char out_path[] = "/tmp/quiz-headless-XXXXXX";
-  const int out = mkstemp(out_path);
-  ASSERT_GE(out, 0);
-  int input[2];
-  ASSERT_EQ(pipe(input), 0);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    signal(SIGHUP, SIG_IGN);
-    dup2(input[0], 0);
-    dup2(out, 1);
-    close(input[1]);
-    alarm(20);
-    execl(QUIZ_BINARY, QUIZ_BINARY, "--headless", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  ASSERT_GT(pid, 0);
-  close(input[0]);
+  Headless run([] { signal(SIGHUP, SIG_IGN); });
+  ASSERT_GT(run.pid, 0);
   // Once it catches SIGTERM its event source is set up.
-  for (int i = 0; i < 500 && !Catches(pid, SIGTERM); ++i) {
+  for (int i = 0; i < 500 && !testing_support::Catches(run.pid, SIGTERM); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  ASSERT_EQ(kill(pid, SIGHUP), 0);
+  ASSERT_EQ(kill(run.pid, SIGHUP), 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   int status = 0;
-  EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the hangup ended the program";
-  ASSERT_EQ(write(input[1], "q\r", 2), 2);
-  close(input[1]);
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_EQ(waitpid(run.pid, &status, WNOHANG), 0) << "the hangup ended the program";
+  ASSERT_EQ(write(run.keys, "q\r", 2), 2);
+  close(run.keys);
+  run.keys = -1;
+  ASSERT_EQ(waitpid(run.pid, &status, 0), run.pid);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  std::string written(64, '\0');
-  written.resize(static_cast<std::size_t>(pread(out, written.data(), written.size(), 0)));
-  EXPECT_EQ(written, "");
-  close(out);
-  unlink(out_path);
+  EXPECT_EQ(run.Written(), "");
 }
 
 bool Cooked(int tty) {

@@ -77,10 +77,6 @@ pid_t StartProgram(const Start& start) {
   return pid;
 }
 
-namespace {
-
-// Whether the process has a handler for the signal, from the mask of caught signals that Linux
-// shows in /proc/PID/status; true where that cannot be read, so the signal still goes.
 bool Catches(pid_t pid, int signal) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string line;
@@ -91,8 +87,6 @@ bool Catches(pid_t pid, int signal) {
   }
   return true;
 }
-
-}  // namespace
 
 int WaitForProgram(pid_t pid, std::chrono::steady_clock::time_point started,
                    std::chrono::milliseconds signal_after, int signal,

@@ -43,6 +43,10 @@ int OpenOutput(const std::filesystem::path& path);
 // set, and an alarm that ends it if it hangs; its process id, or -1.
 pid_t StartProgram(const Start& start);
 
+// Whether the process has a handler for the signal, from the mask of caught signals that Linux
+// shows in /proc/PID/status; true where that cannot be read.
+bool Catches(pid_t pid, int signal);
+
 // Waits for the program's end, at most 10 s (then it is killed). `signal` goes to it
 // `signal_after` after `started`, unless that is zero, and not before the program catches it (a
 // loaded machine may start it late); `signalled_at`, when given, is set to when it went. The
