@@ -46,8 +46,10 @@ void BM_WholeRun(benchmark::State& state) {
     file_system.AddFile("/work/test", Items());
     // The end of the input at the results ends the program.
     host.SetInput(input);
+    quiz::ObserverCalls watch;
+    watch.on_results = [&](const quiz::FinishedRun& run) { randoms = run.randoms; };
     quiz::ProgramOptions options;
-    options.on_results = [&](const quiz::FinishedRun& run) { randoms = run.randoms; };
+    options.observer = &watch;
     benchmark::DoNotOptimize(quiz::RunProgram(host, file_system, options));
   }
   state.counters["questions"] = kTopics * kQuestions;

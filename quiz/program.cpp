@@ -20,7 +20,9 @@ int RunProgram(console::Host& host, storage::FileSystem& file_system,
   console::Console console(host);
   storage::Files files(file_system);
   QuizState state;
-  Program program{console, files, state, options};
+  QuizObserver nobody;
+  Program program{console, files, state, options,
+                  options.observer != nullptr ? *options.observer : nobody};
   if (options.on_start) options.on_start(console);
   try {
     console::SetLineLabel(line::kTitle);

@@ -7,34 +7,19 @@
 
 #include "console/console.h"
 #include "console/host.h"
+#include "quiz/observer.h"
 #include "quiz/state.h"
 #include "storage/file_system.h"
 
 namespace quiz {
 
-// A question as it waits for its answer.
-struct AskedQuestion {
-  Number asked = 0;  // k
-  Number total = 0;  // T
-  Location location;
-  ChoiceSet choices;
-  Score score;                // before this question's answer
-  std::uint64_t randoms = 0;  // values of Random drawn since program start
-};
-
-// A run as its results are shown.
-struct FinishedRun {
-  Score score;
-  std::uint64_t randoms = 0;
-};
-
-// What tests and benchmarks change or watch; the program itself runs with the defaults.
+// What a back end, a test or a benchmark adds around the program; none of it changes what the
+// quiz shows or when.
 struct ProgramOptions {
   // Called once the console exists, before the first screen.
   std::function<void(console::Console&)> on_start;
-  // Called when a question waits for its answer, and when the results of a run are shown.
-  std::function<void(const AskedQuestion&)> on_question;
-  std::function<void(const FinishedRun&)> on_results;
+  // Told what the quiz asks and how it is answered (quiz/observer.h); none when null.
+  QuizObserver* observer = nullptr;
 };
 
 // Runs the whole program on the host and returns its exit status (always 0).

@@ -53,6 +53,7 @@ void ResetState(Program& program) {
   s.pool.numbers.Release();
   s.size = {};
   s.pool.drawn = 0;
+  s.run = 0;
   s.total = 0;
   s.asked = 0;
   s.current = {};
@@ -264,18 +265,51 @@ void FinishQuestion(Program& program, bool wrong) {
   PrintRightCount(program);
 }
 
+// Tells the observer of the question that now waits, with its texts as the screen lists them.
+void TellQuestion(Program& program) {
+  QuizState& s = program.state;
+  AskedQuestion asked;
+  asked.asked = s.asked;
+  asked.total = s.total;
+  asked.location = s.current;
+  asked.choices = s.choices;
+  asked.score = s.score;
+  asked.randoms = program.console.random().Count();
+  asked.run = s.run;
+  asked.question = s.data.At(s.current.topic, s.current.question);
+  ChoiceSet placed = s.choices;
+  const Placement topics = PlaceCandidates(placed, s.current.topic);
+  asked.candidates = {s.data.At(topics.first, s.choices.o), s.data.At(topics.second, s.choices.o),
+                      s.data.At(topics.third, s.choices.o)};
+  asked.shown_at = program.console.host().Now();
+  program.observer.QuestionAsked(asked);
+}
+
+void TellAnswer(Program& program, AnswerResult result) {
+  const QuizState& s = program.state;
+  GivenAnswer given;
+  given.run = s.run;
+  given.asked = s.asked;
+  given.pressed = result == AnswerResult::kQuit ? 0 : static_cast<int>(s.answer);
+  given.result = result;
+  given.key = s.key;
+  given.answered_at = program.console.host().Now();
+  program.observer.QuestionAnswered(given);
+}
+
 // One question, Q1 to Q16. Returns false when a quit key leaves the run.
 bool AskQuestion(Program& program) {
   QuizState& s = program.state;
   PresentQuestion(program);
-  if (program.options.on_question) {
-    program.options.on_question(
-        {s.asked, s.total, s.current, s.choices, s.score, program.console.random().Count()});
-  }
+  TellQuestion(program);
 
   console::SetLineLabel(line::kAnswer);
-  if (!AwaitAnswer(program)) return false;
+  if (!AwaitAnswer(program)) {
+    TellAnswer(program, AnswerResult::kQuit);
+    return false;
+  }
   const bool wrong = s.answer != s.choices.right;
+  TellAnswer(program, wrong ? AnswerResult::kWrong : AnswerResult::kRight);
   ScoreAnswer(program, wrong);
 
   console::SetLineLabel(line::kFeedback);
@@ -312,7 +346,7 @@ void ShowResults(Program& program) {
   screen.PrintText(texts::kRightLabel, false);
   screen.PrintNumber(s.score.right, true);
 
-  if (program.options.on_results) program.options.on_results({s.score, console.random().Count()});
+  program.observer.RunFinished({s.run, s.score, console.random().Count()});
 
   console::SetLineLabel(line::kResultsWait);
   for (;;) {
@@ -336,6 +370,7 @@ NextScreen ShowTitle(Program& program) {
 
   Step(program, line::kTitle);
   ResetState(program);
+  program.observer.TitleShown();
 
   Step(program, line::kTitle);
   screen.ClearScreen();
@@ -389,6 +424,7 @@ NextScreen ChooseTest(Program& program) {
   Step(program, line::kChooseTest);
   storage::LoadTest(program.files, s.base_name, s.size, s.data);
   program.console.host().TestChanged(s.base_name);
+  program.observer.TestLoaded(s.base_name, s.size);
   return NextScreen::kRunTest;
 }
 
@@ -397,6 +433,7 @@ NextScreen RunTest(Program& program) {
 
   Step(program, line::kAsk);
   s.score.wrong = 0;
+  s.run += 1;
 
   Step(program, line::kAsk);
   program.console.screen().ClearScreen();

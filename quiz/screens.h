@@ -25,6 +25,7 @@ struct Program {
   storage::Files& files;
   QuizState& state;
   const ProgramOptions& options;
+  QuizObserver& observer;  // options.observer, or one that listens to nothing
 };
 
 // Resets the state, shows the title and reads one line: a quit word ends the program.

@@ -40,6 +40,7 @@ struct QuizState {
   storage::TestSize size;
   storage::TestData data;
   QuestionPool pool;
+  int run = 0;       // runs of the loaded test begun so far
   Number total = 0;  // T: questions in a run
   Number asked = 0;  // k: the number of the question being asked
   Location current;  // the topic c and question p of the question being asked

@@ -10,10 +10,12 @@ int main() {
     const std::unique_ptr<console::Host> host = host::MakeWebHost();
     const std::unique_ptr<host::WebFolder> folder = host::MakePageFolder();
     host::WebFileSystem files(*folder);
-    quiz::ProgramOptions options;
-    options.on_question = [&](const quiz::AskedQuestion& question) {
+    quiz::ObserverCalls watch;
+    watch.on_question = [&](const quiz::AskedQuestion& question) {
       host::QuestionAsked(static_cast<int>(question.asked), static_cast<int>(question.total));
     };
+    quiz::ProgramOptions options;
+    options.observer = &watch;
     status = quiz::RunProgram(*host, files, options);
   }
   host::ShowProgramEnd(status);

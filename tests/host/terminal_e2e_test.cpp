@@ -190,11 +190,13 @@ class TerminalEndToEnd : public ::testing::Test {
 TEST_F(TerminalEndToEnd, EachScreenShowsTheCoresCells) {
   // The right candidate of the first question, from a run to it in this process.
   int right = 0;
-  quiz::ProgramOptions watch;
+  quiz::ObserverCalls watch;
   watch.on_question = [&right](const quiz::AskedQuestion& q) {
     if (right == 0) right = static_cast<int>(q.choices.right);
   };
-  CoreCells({"\r", "\r"}, watch);
+  quiz::ProgramOptions options;
+  options.observer = &watch;
+  CoreCells({"\r", "\r"}, options);
   ASSERT_GE(right, 1);
   const struct {
     const char* name;

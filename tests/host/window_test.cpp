@@ -261,7 +261,7 @@ TEST(Window, SlowInputFromAFifoFindsTheTitleAndAQuestionShown) {
   std::vector<console::Pixels> before_input;
   run.host.before_input = [&] { before_input.push_back(run.host.Presented()); };
   std::optional<console::Pixels> question;
-  run.options.on_question = [&](const quiz::AskedQuestion&) {
+  run.watch.on_question = [&](const quiz::AskedQuestion&) {
     if (!question) question = run.console->screen().pixels();
   };
   ASSERT_EQ(run.Run(), 0);

@@ -41,7 +41,7 @@ TEST(PrinterCopyRun, OnAtTheTitleAndOffAtTheSecondQuestion) {
   run.AddTest("3,2\r\n", GridItems(3, 2));
   run.host.PressWhenIdle(kCopyKey);
   run.host.TypeWhenIdle("\r\rzqQ\r");
-  run.options.on_question = [&](const quiz::AskedQuestion& q) {
+  run.watch.on_question = [&](const quiz::AskedQuestion& q) {
     run.asked.push_back(q);
     if (run.asked.size() == 2) run.host.Press(kCopyKey);  // off, while it waits for its answer
   };
@@ -93,7 +93,7 @@ TEST(PrinterCopyRun, FailingPrinterEndsTheProgramWithItsReport) {
     run.host.printer.print_failure = c.print_failure;
     if (!c.at_question) run.host.PressWhenIdle(kCopyKey);
     run.host.TypeWhenIdle("\r\rz");
-    run.options.on_question = [&](const quiz::AskedQuestion&) {
+    run.watch.on_question = [&](const quiz::AskedQuestion&) {
       if (c.at_question) run.host.Press(kCopyKey);
     };
     EXPECT_EQ(run.Run(), 0);
@@ -116,7 +116,7 @@ TEST(PrinterCopyRun, SwitchedOffItsTextGoesOutAtOnce) {
     run.AddTest("3,2\r\n", GridItems(3, 2));
     run.host.PressWhenIdle(kCopyKey);
     run.host.TypeWhenIdle("\r\r");
-    run.options.on_question = [&](const quiz::AskedQuestion& q) {
+    run.watch.on_question = [&](const quiz::AskedQuestion& q) {
       run.asked.push_back(q);
       if (run.asked.size() > 1) return;
       run.host.PressAt(run.host.Now() + 10 * kMs, kCopyKey);
@@ -155,7 +155,7 @@ TEST(PrinterCopyRun, SwitchedOffItsTextGoesOutAtOnce) {
     run.host.printer.flush_failure = console::kDeviceIoError;
     run.host.PressWhenIdle(kCopyKey);
     run.host.TypeWhenIdle("\r\r");
-    run.options.on_question = [&](const quiz::AskedQuestion&) {
+    run.watch.on_question = [&](const quiz::AskedQuestion&) {
       run.host.PressAt(run.host.Now() + 10 * kMs, kCopyKey);
     };
     // No key after the switch: the failure ends the wait.

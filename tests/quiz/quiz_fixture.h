@@ -71,6 +71,7 @@ struct QuizRun {
   WatchingHost host;
   storage::MemoryFileSystem file_system;
   quiz::ProgramOptions options;
+  quiz::ObserverCalls watch;  // told of every question and result; options.observer
   std::vector<quiz::AskedQuestion> asked;
   std::vector<quiz::FinishedRun> results;
   std::vector<ScreenText> question_dumps;  // the screen of every question as it waits
@@ -83,11 +84,12 @@ struct QuizRun {
       console = &c;
       host.screen = &c.screen();
     };
-    options.on_question = [this](const quiz::AskedQuestion& q) {
+    options.observer = &watch;
+    watch.on_question = [this](const quiz::AskedQuestion& q) {
       asked.push_back(q);
       if (dump_questions) question_dumps.push_back(testing_support::DumpText(*host.screen));
     };
-    options.on_results = [this](const quiz::FinishedRun& r) { results.push_back(r); };
+    watch.on_results = [this](const quiz::FinishedRun& r) { results.push_back(r); };
   }
 
   // The default test "test" with the size line and the items.

@@ -58,7 +58,7 @@ TEST(WorkedRun, FourTopicsOfThreeQuestions) {
     std::array<int, 3> listed;
   };
   std::vector<Shown> shown;
-  run.options.on_question = [&](const quiz::AskedQuestion& q) {
+  run.watch.on_question = [&](const quiz::AskedQuestion& q) {
     run.asked.push_back(q);
     shown.push_back({ListedTopics(run.console->screen(), 4, static_cast<int>(q.choices.o))});
   };

@@ -233,7 +233,7 @@ TEST(QuestionScreen, TextsFrameAndCounters) {
   run.AddTest("4,3\r\n", GridItems(4, 3));
   run.host.SetInput("\r\r" + std::string(12, 'z'));
   int checked = 0;
-  run.options.on_question = [&](const quiz::AskedQuestion& q) {
+  run.watch.on_question = [&](const quiz::AskedQuestion& q) {
     const console::Screen& s = run.console->screen();
     const std::string left = console::FormatNumber(static_cast<float>(13 - q.asked)) + " ";
     EXPECT_TRUE(ShowsUnderTopLine(s, 1, 2, Cp("всего вопросов> 12 "), 14)) << q.asked;
@@ -292,7 +292,7 @@ TEST(QuestionScreen, RightCounterOnTheSecondQuestion) {
   run.AddTest("4,3\r\n", GridItems(4, 3));
   run.host.SetInput("\r\r2");
   bool seen = false;
-  run.options.on_question = [&](const quiz::AskedQuestion& q) {
+  run.watch.on_question = [&](const quiz::AskedQuestion& q) {
     if (q.asked != 2) return;
     seen = true;
     EXPECT_TRUE(ShowsUnderTopLine(run.console->screen(), 1, 25, Cp("правильных ответов> 1 "), 14));
@@ -315,7 +315,7 @@ TEST(QuestionScreen, LongCandidatesPushTheListDown) {
   run.AddTest("4,3\r\n", items);
   run.host.SetInput("\r\r");
   bool seen = false;
-  run.options.on_question = [&](const quiz::AskedQuestion&) {
+  run.watch.on_question = [&](const quiz::AskedQuestion&) {
     seen = true;
     const console::Screen& s = run.console->screen();
     const auto text = [](int t) { return CellText(t, 1) + std::string(74, '.'); };

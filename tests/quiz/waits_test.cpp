@@ -58,7 +58,7 @@ TEST(Waits, KeysDuringTheWrongAnswerSweepDoNotMakeItSpin) {
   run.AddTest("3,2\r\n", GridItems(3, 2));
   run.host.TypeWhenIdle("\r\r");
   int waits_at_question = -1;
-  run.options.on_question = [&](const quiz::AskedQuestion& q) {
+  run.watch.on_question = [&](const quiz::AskedQuestion& q) {
     if (waits_at_question >= 0) return;
     waits_at_question = run.host.Waits();
     // A wrong answer, then keys typed while the sweep sounds.
@@ -98,8 +98,8 @@ TEST(Waits, StopEndsTheProgramWithoutTheKeyPrompt) {
     } else {
       run.host.TypeWhenIdle("\r\r");
     }
-    const auto keep = run.options.on_question;
-    run.options.on_question = [&](const quiz::AskedQuestion& q) {
+    const auto keep = run.watch.on_question;
+    run.watch.on_question = [&](const quiz::AskedQuestion& q) {
       keep(q);
       if (c.at == At::kSweep) {
         run.host.Type(q.choices.right == 1 ? "2" : "1");

@@ -183,8 +183,10 @@ int main(int argc, char** argv) {
   }
   ScriptHost host;
   for (int i = 2; i < argc; ++i) host.steps.push_back(SplitTokens(argv[i]));
+  quiz::ObserverCalls watch;
   quiz::ProgramOptions options;
-  options.on_question = [&](const quiz::AskedQuestion& q) {
+  options.observer = &watch;
+  watch.on_question = [&](const quiz::AskedQuestion& q) {
     host.right = static_cast<int>(q.choices.right);
     host.QuestionAppeared();
   };
