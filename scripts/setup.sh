@@ -20,6 +20,12 @@ export QUIZ_ROOT
 QUIZ_PACKAGES=(g++ make cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev console-setup-linux
   libsdl2-dev tmux dpkg-dev file cups-client libx11-dev xvfb xdotool sox
   zlib1g-dev lintian devscripts desktop-file-utils mandoc stterm xterm ncurses-term)
+# The class server and the answers it keeps: nlohmann-json3-dev for the answer records' JSON,
+# Boost (Beast, Asio) for HTTP, libssl-dev for its TLS, libsqlite3-dev and libpq-dev for its two
+# databases, postgresql for the storage tests against a real server, libqrencode-dev for the
+# address's QR code, wrk for the load figures.
+QUIZ_PACKAGES+=(nlohmann-json3-dev libboost-dev libssl-dev libsqlite3-dev libpq-dev postgresql
+  libqrencode-dev wrk)
 
 quiz_missing_packages() {
   local pkg
