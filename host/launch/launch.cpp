@@ -20,8 +20,8 @@
 #include <string>
 #include <string_view>
 
-#include "host/common/event_source.h"
 #include "host/headless/headless.h"
+#include "host/native/event_source.h"
 #include "host/posix/printer.h"
 #include "host/terminal/terminal.h"
 #ifdef QUIZ_HAVE_WINDOW

@@ -12,10 +12,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/common/event_source.h"
-#include "host/common/fd_io.h"
-#include "host/common/steady_clock.h"
-#include "host/common/tty_guard.h"
+#include "host/native/event_source.h"
+#include "host/native/fd_io.h"
+#include "host/native/steady_clock.h"
+#include "host/native/tty_guard.h"
 #include "host/terminal/terminal_decoder.h"
 #include "host/terminal/terminal_info.h"
 #include "host/terminal/terminal_render.h"

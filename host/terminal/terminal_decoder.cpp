@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "console/cp866.h"
-#include "host/common/key_codes.h"
+#include "host/keys/key_tables.h"
 
 namespace host {
 

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <vector>
 
-#include "host/common/key_codes.h"
+#include "host/keys/key_tables.h"
 
 namespace host {
 

@@ -20,9 +20,9 @@
 
 #include "console/cp866.h"
 #include "console/screen.h"
-#include "host/common/event_source.h"
-#include "host/common/fd_io.h"
-#include "host/common/steady_clock.h"
+#include "host/native/event_source.h"
+#include "host/native/fd_io.h"
+#include "host/native/steady_clock.h"
 #include "host/window/icon_picture.h"
 #include "host/window/tone_synth.h"
 #include "host/window/window_keys.h"

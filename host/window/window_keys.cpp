@@ -1,7 +1,7 @@
 // SDL key presses as the console's key events, by tables.
 #include "host/window/window_keys.h"
 
-#include "host/common/key_codes.h"
+#include "host/keys/key_tables.h"
 
 namespace host {
 
@@ -44,7 +44,7 @@ constexpr SDL_Keycode kModifierKeys[] = {
 };
 
 // Ctrl and Alt combinations go by key position, whatever the layout: the key a position stands
-// for in the Ctrl and Alt tables of key_codes.h (the letters are counted from A).
+// for in the Ctrl and Alt tables of key_tables.h (the letters are counted from A).
 struct PositionKey {
   SDL_Scancode scancode;
   char key;

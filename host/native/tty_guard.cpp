@@ -1,7 +1,7 @@
 // The terminal's mode and leave bytes kept for every way out, with the crash handlers that use
 // them. Everything a handler touches is a sig_atomic_t, a fixed buffer or the saved termios, and
 // it calls only write, tcsetattr, sigaction and raise.
-#include "host/common/tty_guard.h"
+#include "host/native/tty_guard.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "host/common/fd_io.h"
+#include "host/native/fd_io.h"
 
 namespace host {
 

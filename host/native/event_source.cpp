@@ -1,6 +1,6 @@
 // Signals through a self-pipe, standard input and the one poll of the native back ends. A handler
 // touches only sig_atomic_t values and calls only write, so it is safe whatever it interrupts.
-#include "host/common/event_source.h"
+#include "host/native/event_source.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -10,7 +10,7 @@
 
 #include <cerrno>
 
-#include "host/common/steady_clock.h"
+#include "host/native/steady_clock.h"
 
 namespace host {
 

@@ -1,5 +1,5 @@
 // Extended key codes of the PC keyboard, and the keys that give control characters.
-#include "host/common/key_codes.h"
+#include "host/keys/key_tables.h"
 
 #include "console/cp866.h"
 
