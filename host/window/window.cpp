@@ -461,8 +461,8 @@ class WindowHost final : public console::Host {
   }
 
   void HandleKey(const SDL_Keysym& k) {
-    const KeyModifiers m{(k.mod & KMOD_SHIFT) != 0, (k.mod & KMOD_CTRL) != 0,
-                         (k.mod & KMOD_ALT) != 0, (k.mod & KMOD_NUM) != 0};
+    const host::Held m{(k.mod & KMOD_SHIFT) != 0, (k.mod & KMOD_CTRL) != 0, (k.mod & KMOD_ALT) != 0,
+                       (k.mod & KMOD_NUM) != 0};
     const bool enter = k.sym == SDLK_RETURN || k.sym == SDLK_KP_ENTER;
     if (enter && m.alt && !m.ctrl && !m.shift) {
       // The desktop's full screen: the console gets nothing of it.
