@@ -15,6 +15,7 @@
 #include "host/native/event_source.h"
 #include "host/native/fd_io.h"
 #include "host/native/steady_clock.h"
+#include "host/native/terminal_takeover.h"
 #include "host/native/tty_guard.h"
 
 namespace host {
@@ -59,17 +60,9 @@ class HeadlessHost final : public console::Host {
   void TakeTerminalInput() {
     termios saved{};
     if (!isatty(0) || tcgetattr(0, &saved) != 0) return;
-    termios keys = saved;
-    keys.c_iflag &= ~static_cast<tcflag_t>(INLCR | IGNCR | ICRNL);
-    keys.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL);
-    keys.c_cc[VMIN] = 1;
-    keys.c_cc[VTIME] = 0;
     // The handlers are in place first, so that the guard leaves SIGUSR1 to them.
-    TtyGuard::Guard(0, saved, -1);
-    TtyGuard::SetLeaveBytes("");
-    tcsetattr(0, TCSANOW, &keys);
+    TakeTerminal(0, saved, KeysMode::kTyped, -1, "", &source_);
     tty_input_ = true;
-    source_.CountTypedAhead(0, saved);
   }
 
   EventSource source_;
