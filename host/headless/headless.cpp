@@ -33,9 +33,9 @@ class HeadlessHost final : public console::Host {
 
   void WaitUntil(console::Nanos deadline) override {
     const std::uint64_t generation = Events().Generation();
-    std::string others;  // no signal of the headless back end's choice lands here
+    SignalRequests none;  // no signal of the headless back end's choice lands here
     do {
-      source_.Wait(Events(), deadline, true, -1, others);
+      source_.Wait(Events(), deadline, true, -1, none);
     } while (Events().Generation() == generation && Now() < deadline);
   }
 

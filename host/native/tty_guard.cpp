@@ -27,8 +27,9 @@ char g_bytes[2][kMaxLeaveBytes];
 volatile sig_atomic_t g_length[2] = {0, 0};
 volatile sig_atomic_t g_current = 0;
 
-// Signals whose default action ends the process. Only those still at their default are taken: a
-// signal that a back end has claimed (SIGUSR1 as the headless printer switch, say) is its own.
+// Signals whose default action ends the process. Those still at their default are taken, and the
+// faults below; a signal that a back end has claimed (SIGUSR1 as the headless printer switch,
+// say) is its own.
 // SIGKILL and SIGSTOP cannot be caught.
 constexpr int kFatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS,  SIGFPE,    SIGILL,
                                  SIGQUIT, SIGTRAP, SIGSYS,  SIGALRM,   SIGUSR1,

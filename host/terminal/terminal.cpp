@@ -162,11 +162,11 @@ class TerminalHost final : public console::Host {
   // Sleeps until a key, input, a signal or the time `until`.
   void Poll(Nanos until) {
     const bool read_keys = keys_fd_ >= 0 && !hung_up_;
-    std::string others;
+    SignalRequests requests;
     const bool keys =
-        source_.Wait(Events(), until, keys_fd_ < 0, read_keys ? keys_fd_ : -1, others);
-    for (char signal : others) {
-      switch (static_cast<Signal>(signal)) {
+        source_.Wait(Events(), until, keys_fd_ < 0, read_keys ? keys_fd_ : -1, requests);
+    for (Signal signal : requests) {
+      switch (signal) {
         case Signal::kResize:
           resized_ = true;
           break;

@@ -417,8 +417,8 @@ class WindowHost final : public console::Host {
     if (!display_.ReadyToSleep()) return;
     const int fds[2] = {display_fd, speaker_.QuietFd()};
     bool ready[2] = {false, false};
-    std::string others;  // the window takes no other signals
-    source_.Wait(Events(), deadline, input_redirected_, fds, ready, 2, others);
+    SignalRequests none;  // the window takes no other signals
+    source_.Wait(Events(), deadline, input_redirected_, fds, ready, 2, none);
     display_.Woken(ready[0]);
     if (ready[1]) speaker_.Quiet();
   }
