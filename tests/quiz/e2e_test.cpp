@@ -19,6 +19,7 @@
 #include "storage/report.h"
 #include "tests/support/deep_tree.h"
 #include "tests/support/program_run.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -42,12 +43,7 @@ struct Launch {
 
 class EndToEnd : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/quiz-e2e-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { testing_support::RemoveTree(dir_); }
+  void SetUp() override { dir_ = temp_.path(); }
 
   void AddFile(const std::string& name, const std::string& bytes) { WriteFile(dir_ / name, bytes); }
   void AddSample() {
@@ -111,6 +107,7 @@ class EndToEnd : public ::testing::Test {
     return ended;
   }
 
+  testing_support::TempDir temp_{"e2e"};
   fs::path dir_;
 };
 
