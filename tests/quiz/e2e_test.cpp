@@ -186,9 +186,9 @@ TEST_F(EndToEnd, Arguments) {
     const char* out;  // a part of standard output
     const char* err;  // a part of standard error
   } cases[] = {
-      {{"--window-please"}, 2, "", "quiz: unknown option --window-please\nusage: quiz ["},
-      {{"--headless", "--terminal"}, 2, "", "one back end at most"},
-      {{"a", "b"}, 2, "", "one folder at most"},
+      {{"--window-please"}, 64, "", "quiz: unknown option --window-please\nusage: quiz ["},
+      {{"--headless", "--terminal"}, 64, "", "one back end at most"},
+      {{"a", "b"}, 64, "", "one folder at most"},
       {{"--help"}, 0, "] [FOLDER]\n", ""},
       {{"--version"}, 0, "quiz 1.", ""},
       {{"--headless", "no-such-folder"}, 1, "", "quiz: cannot start in no-such-folder"},

@@ -313,7 +313,7 @@ TEST_F(PrinterEndToEnd, FailureAtTheEndIsReportedOnTheOutput) {
 TEST_F(PrinterEndToEnd, RefusedDestinationIsAUsageError) {
   for (const char* value : {"lp:-o", ""}) {
     SCOPED_TRACE(value);
-    EXPECT_EQ(Run({"--printer", value}, false).status, 2);
+    EXPECT_EQ(Run({"--printer", value}, false).status, 64);
   }
 }
 
