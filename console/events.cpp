@@ -7,7 +7,7 @@ namespace {
 bool EndsPause(const KeyEvent& e) {
   // Insert and the shift and lock keys alone never end a pause.
   if (e.kind == KeyEvent::Kind::kModifier) return false;
-  if (e.kind == KeyEvent::Kind::kExtended && e.code == 82) return false;
+  if (e.kind == KeyEvent::Kind::kExtended && e.code == keys::kInsert) return false;
   return true;
 }
 }  // namespace

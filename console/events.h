@@ -13,12 +13,14 @@
 #include <string>
 #include <string_view>
 
+#include "console/key_codes.h"
+
 namespace console {
 
 struct KeyEvent {
   enum class Kind : std::uint8_t {
     kCharacter,  // code: the CP866 byte the active layout gives
-    kExtended,   // code: the extended key code (F1 = 59, Left = 75, Insert = 82, ...)
+    kExtended,   // code: the extended key code (console/key_codes.h)
     kNoText,     // a key that yields nothing (Alt+Backspace, Ctrl+Up, ...); it still ends a pause
     kModifier,   // Shift, Ctrl, Alt or a lock key alone: yields nothing and does not end a pause
     kBreak,      // Ctrl+Break
@@ -37,7 +39,7 @@ struct KeyEvent {
 };
 
 // The extended code of Ctrl+PrtSc, the key that switches the printer copy.
-inline constexpr std::uint8_t kPrinterCopyKey = 114;
+inline constexpr std::uint8_t kPrinterCopyKey = keys::kCtrlPrtSc;
 
 class EventQueue {
  public:

@@ -34,36 +34,39 @@ bool SwitchesInsertOff(EditAction action) {
 }  // namespace
 
 bool IsExtendedKeyCode(std::uint8_t code) {
-  return code == 3 || (code >= 15 && code <= 25) || (code >= 30 && code <= 38) ||
-         (code >= 44 && code <= 50) || (code >= 59 && code <= 68) || (code >= 71 && code <= 73) ||
-         code == 75 || code == 77 || (code >= 79 && code <= 140);
+  using namespace keys;
+  return code == kCtrl2 || (code >= kShiftTab && code <= kAltP) ||
+         (code >= kAltA && code <= kAltL) || (code >= kAltZ && code <= kAltM) ||
+         (code >= kF1 && code <= kF10) || (code >= kHome && code <= kPgUp) || code == kLeft ||
+         code == kRight || (code >= kEnd && code <= kAltF12);
 }
 
 EditAction ClassifyKey(const KeyEvent& key) {
   if (key.kind == KeyEvent::Kind::kExtended) {
     switch (key.code) {
-      case 71:
+      case keys::kHome:
         return EditAction::kHome;
-      case 75:
+      case keys::kLeft:
         return EditAction::kLeft;
-      case 77:
+      case keys::kRight:
         return EditAction::kRight;
-      case 79:
+      case keys::kEnd:
         return EditAction::kEnd;
-      case 82:
+      case keys::kInsert:
         return EditAction::kToggleInsert;
-      case 83:
+      case keys::kDelete:
         return EditAction::kDelete;
-      case 115:
+      case keys::kCtrlLeft:
         return EditAction::kWordLeft;
-      case 116:
+      case keys::kCtrlRight:
         return EditAction::kWordRight;
-      case 117:
+      case keys::kCtrlEnd:
         return EditAction::kDeleteToEnd;
       default:
         break;
     }
-    if ((key.code >= 59 && key.code <= 68) || key.code == 133 || key.code == 134) {
+    if ((key.code >= keys::kF1 && key.code <= keys::kF10) || key.code == keys::kF11 ||
+        key.code == keys::kF12) {
       return EditAction::kNothing;  // the function keys carry no texts
     }
     return IsExtendedKeyCode(key.code) ? EditAction::kBeep : EditAction::kIgnore;

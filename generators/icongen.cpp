@@ -9,7 +9,7 @@
 
 #include "console/screen.h"
 #include "host/window/icon_picture.h"
-#include "tools/common/png.h"
+#include "tools/png/png.h"
 
 namespace {
 

@@ -103,20 +103,20 @@ void BuildChoices(Program& program) {
   const Placement placed = PlaceCandidates(s.choices, s.current.topic);
 
   Step(program, line::kChoices);
-  const Number o = s.choices.o;
+  const Number shared = s.choices.shared_question;
   screen.SetCursor(8, kMarkColumn);
   screen.PrintText(texts::kLabel1, false);
-  screen.PrintText(Cell(program, placed.first, o), true);
+  screen.PrintText(Cell(program, placed.first, shared), true);
   screen.PrintText("", true);
   screen.PrintTab(kMarkColumn);
   screen.PrintText("", false);
   screen.PrintText(texts::kLabel2, false);
-  screen.PrintText(Cell(program, placed.second, o), true);
+  screen.PrintText(Cell(program, placed.second, shared), true);
   screen.PrintText("", true);
   screen.PrintTab(kMarkColumn);
   screen.PrintText("", false);
   screen.PrintText(texts::kLabel3, false);
-  screen.PrintText(Cell(program, placed.third, o), true);
+  screen.PrintText(Cell(program, placed.third, shared), true);
 
   // The left edge comes last: the blanks of PrintTab have painted over column 1 of rows 10, 12.
   Step(program, line::kChoices);
@@ -165,10 +165,10 @@ void PresentQuestion(Program& program) {
   console::Screen& screen = console.screen();
 
   Step(program, line::kAsk);
-  const Number x =
+  const Number drawn =
       DrawQuestion(s.pool, s.total, console.random(), [&] { console.keyboard().CheckBreak(); });
   console.keyboard().CheckBreak();
-  LocateQuestion(x, s.size.questions, s.current);
+  LocateQuestion(drawn, s.size.questions, s.current);
 
   Step(program, line::kAsk);
   screen.SetCursor(3, kMarkColumn);
@@ -279,8 +279,9 @@ void TellQuestion(Program& program) {
   asked.question = s.data.At(s.current.topic, s.current.question);
   ChoiceSet placed = s.choices;
   const Placement topics = PlaceCandidates(placed, s.current.topic);
-  asked.candidates = {s.data.At(topics.first, s.choices.o), s.data.At(topics.second, s.choices.o),
-                      s.data.At(topics.third, s.choices.o)};
+  asked.candidates = {s.data.At(topics.first, s.choices.shared_question),
+                      s.data.At(topics.second, s.choices.shared_question),
+                      s.data.At(topics.third, s.choices.shared_question)};
   asked.shown_at = program.console.host().Now();
   program.observer.QuestionAsked(asked);
 }

@@ -17,11 +17,11 @@ Number Pick(console::RandomSource& random, Number count) {
       console::Floor(static_cast<double>(random.Next()) * static_cast<double>(count) + 1.0));
 }
 
-// Element q only ever holds q or 0, so x is in the pool exactly when it is a whole number within
-// the range a scan over 1..total covers and its own element still holds it.
-bool InPool(console::BoundedArray<Number>& numbers, Number x, double limit) {
-  const double v = x;
-  return v >= 1 && v <= limit && v == console::Floor(v) && numbers.At(v) == x;
+// Element q only ever holds q or 0, so a number is in the pool exactly when it is a whole number
+// within the range a scan over 1..total covers and its own element still holds it.
+bool InPool(console::BoundedArray<Number>& numbers, Number number, double limit) {
+  const double v = number;
+  return v >= 1 && v <= limit && v == console::Floor(v) && numbers.At(v) == number;
 }
 
 }  // namespace
@@ -50,26 +50,26 @@ Number DrawQuestion(QuestionPool& pool, Number total, console::RandomSource& ran
   const double limit = total;
   for (;;) {
     if (check_break) check_break();
-    const Number x =
+    const Number drawn =
         static_cast<Number>(console::Floor(static_cast<double>(random.Next()) * limit) + 1.0);
-    if (x == 0) continue;
-    if (InPool(pool.numbers, x, limit)) {
-      pool.numbers.At(x) = 0;
+    if (drawn == 0) continue;
+    if (InPool(pool.numbers, drawn, limit)) {
+      pool.numbers.At(drawn) = 0;
       pool.drawn = static_cast<Number>(static_cast<double>(pool.drawn) + 1);
-      return x;
+      return drawn;
     }
-    if (!(static_cast<double>(pool.drawn) < limit)) return x;
+    if (!(static_cast<double>(pool.drawn) < limit)) return drawn;
   }
 }
 
-void LocateQuestion(Number x, Number per_topic, Location& current) {
+void LocateQuestion(Number number, Number per_topic, Location& current) {
   console::SetLineLabel(line::kLocate);
-  const double v = x;
+  const double v = number;
   const double q = per_topic;
   const double t = console::Floor(v / q);
   if (v <= q) {
     current.topic = 1;
-    current.question = x;
+    current.question = number;
   }
   if (v > q) {
     console::SetLineLabel(line::kLocateBeyondFirstTopic);
@@ -119,43 +119,44 @@ void DrawChoices(ChoiceSet& choices, Number topic, Number question, const storag
   if (!CanDrawOther(size.topics, topic, topic))
     console::RaiseFailure(console::kIllegalFunctionCall);
   do {
-    choices.d1 = PickTopic(random, size.topics);
+    choices.first_other_topic = PickTopic(random, size.topics);
     console::SetLineLabel(line::kFirstOtherTopic);
-  } while (choices.d1 == topic);
+  } while (choices.first_other_topic == topic);
 
   begin(line::kSecondOtherTopic);
-  if (!CanDrawOther(size.topics, topic, choices.d1)) {
+  if (!CanDrawOther(size.topics, topic, choices.first_other_topic)) {
     console::RaiseFailure(console::kIllegalFunctionCall);
   }
   do {
-    choices.d2 = PickTopic(random, size.topics);
+    choices.second_other_topic = PickTopic(random, size.topics);
     console::SetLineLabel(line::kSecondOtherTopic);
-  } while (choices.d2 == topic || choices.d2 == choices.d1);
+  } while (choices.second_other_topic == topic ||
+           choices.second_other_topic == choices.first_other_topic);
 
   begin(line::kChoices);
   if (!CanDrawOther(size.questions, question, question)) {
     console::RaiseFailure(console::kIllegalFunctionCall);
   }
   do {
-    choices.o = PickQuestion(random, size.questions);
+    choices.shared_question = PickQuestion(random, size.questions);
     console::SetLineLabel(line::kChoices);
-  } while (choices.o == question);
+  } while (choices.shared_question == question);
 }
 
 Placement PlaceCandidates(ChoiceSet& choices, Number topic) {
   Placement placed;
   const Number c = topic;
-  if (c < choices.d1 && c != choices.o) {
+  if (c < choices.first_other_topic && c != choices.shared_question) {
     choices.right = 1;
-    placed = {c, choices.d1, choices.d2};
+    placed = {c, choices.first_other_topic, choices.second_other_topic};
   }
-  if (c > choices.d1 && c != choices.o) {
+  if (c > choices.first_other_topic && c != choices.shared_question) {
     choices.right = 2;
-    placed = {choices.d1, c, choices.d2};
+    placed = {choices.first_other_topic, c, choices.second_other_topic};
   }
-  if (c == choices.o) {
+  if (c == choices.shared_question) {
     choices.right = 3;
-    placed = {choices.d1, choices.d2, c};
+    placed = {choices.first_other_topic, choices.second_other_topic, c};
   }
   return placed;
 }

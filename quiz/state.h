@@ -20,10 +20,10 @@ struct QuestionPool {
 };
 
 struct ChoiceSet {
-  Number d1 = 0;     // first other topic
-  Number d2 = 0;     // second other topic
-  Number o = 0;      // the question number shared by the three candidates
-  Number right = 0;  // position 1-3 of the candidate from the question's own topic
+  Number first_other_topic = 0;
+  Number second_other_topic = 0;
+  Number shared_question = 0;  // the question number of all three candidates
+  Number right = 0;            // position 1-3 of the candidate from the question's own topic
 };
 
 struct Score {
@@ -67,17 +67,18 @@ void ResetPool(QuestionPool& pool, Number total);
 Number DrawQuestion(QuestionPool& pool, Number total, console::RandomSource& random,
                     const std::function<void()>& check_break = {});
 
-// Sets `current` to the topic and question of question number x with `per_topic` questions per
-// topic. For counts that are no whole numbers a case can match no rule; `current` then stays.
-void LocateQuestion(Number x, Number per_topic, Location& current);
+// Sets `current` to the topic and question of the question `number` (of the run's 1..total) with
+// `per_topic` questions per topic. For counts that are no whole numbers a case can match no rule;
+// `current` then stays.
+void LocateQuestion(Number number, Number per_topic, Location& current);
 
 // floor(Random() * count + 1), formed exactly in double.
 Number PickTopic(console::RandomSource& random, Number topics);
 Number PickQuestion(console::RandomSource& random, Number questions);
 
-// Draws d1, d2 and o for the question (topic, question), each draw a step of its own line;
-// `step` runs at the start of each with the line label. A draw that no value of Random could
-// finish raises "Illegal function call" in the line of its step.
+// Draws the two other topics and the shared question for the question (topic, question), each draw
+// a step of its own line; `step` runs at the start of each with the line label. A draw that no
+// value of Random could finish raises "Illegal function call" in the line of its step.
 void DrawChoices(ChoiceSet& choices, Number topic, Number question, const storage::TestSize& size,
                  console::RandomSource& random, const std::function<void(int)>& step = {});
 

@@ -1,6 +1,6 @@
 // The file system as the storage layer needs it: the current directory, directory listings, and
-// regular files opened for reading. A host back end provides it (host/posix_file_system.h); the
-// core never calls the platform itself.
+// regular files opened for reading. A host back end provides it (host/posix/posix_file_system.h);
+// the core never calls the platform itself.
 #pragma once
 
 #include <cstddef>

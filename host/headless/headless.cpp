@@ -12,10 +12,11 @@
 #include <string>
 #include <string_view>
 
-#include "host/common/event_source.h"
-#include "host/common/fd_io.h"
-#include "host/common/steady_clock.h"
-#include "host/common/tty_guard.h"
+#include "host/native/event_source.h"
+#include "host/native/fd_io.h"
+#include "host/native/steady_clock.h"
+#include "host/native/terminal_takeover.h"
+#include "host/native/tty_guard.h"
 
 namespace host {
 
@@ -32,9 +33,9 @@ class HeadlessHost final : public console::Host {
 
   void WaitUntil(console::Nanos deadline) override {
     const std::uint64_t generation = Events().Generation();
-    std::string others;  // no signal of the headless back end's choice lands here
+    SignalRequests none;  // no signal of the headless back end's choice lands here
     do {
-      source_.Wait(Events(), deadline, true, -1, others);
+      source_.Wait(Events(), deadline, true, -1, none);
     } while (Events().Generation() == generation && Now() < deadline);
   }
 
@@ -59,17 +60,9 @@ class HeadlessHost final : public console::Host {
   void TakeTerminalInput() {
     termios saved{};
     if (!isatty(0) || tcgetattr(0, &saved) != 0) return;
-    termios keys = saved;
-    keys.c_iflag &= ~static_cast<tcflag_t>(INLCR | IGNCR | ICRNL);
-    keys.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL);
-    keys.c_cc[VMIN] = 1;
-    keys.c_cc[VTIME] = 0;
     // The handlers are in place first, so that the guard leaves SIGUSR1 to them.
-    TtyGuard::Guard(0, saved, -1);
-    TtyGuard::SetLeaveBytes("");
-    tcsetattr(0, TCSANOW, &keys);
+    TakeTerminal(0, saved, KeysMode::kTyped, -1, "", &source_);
     tty_input_ = true;
-    source_.CountTypedAhead(0, saved);
   }
 
   EventSource source_;

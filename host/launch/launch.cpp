@@ -20,8 +20,8 @@
 #include <string>
 #include <string_view>
 
-#include "host/common/event_source.h"
 #include "host/headless/headless.h"
+#include "host/native/event_source.h"
 #include "host/posix/printer.h"
 #include "host/terminal/terminal.h"
 #ifdef QUIZ_HAVE_WINDOW
@@ -35,7 +35,7 @@ namespace {
 
 // Every end of the quiz exits with 0; these are the host's own.
 constexpr int kCannotStart = 1;
-constexpr int kUsage = 2;
+constexpr int kUsage = 64;  // EX_USAGE, as in quiz-check and quiz-make
 constexpr int kInternalFault = 70;
 
 // A closed standard stream would be taken by the next descriptor opened (a back end's wake pipe, a

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <utility>
 
-#include "host/common/event_source.h"
+#include "host/native/event_source.h"
 #include "host/posix/errno_result.h"
 
 namespace host {

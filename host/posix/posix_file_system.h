@@ -23,7 +23,7 @@ class PosixFileSystem : public storage::FileSystem {
   storage::FsResult List(const storage::HostPath& directory,
                          std::vector<storage::DirEntry>& entries) override;
   storage::FsResult Open(const storage::HostPath& file, int& handle) override;
-  // kStopped once SIGTERM or SIGHUP has come (host/common/event_source.h).
+  // kStopped once SIGTERM or SIGHUP has come (host/native/event_source.h).
   storage::FsResult Read(int handle, char* buffer, std::size_t size, std::size_t& got) override;
   void Close(int handle) override;
 

@@ -19,9 +19,9 @@
 
 #include "console/cp866.h"
 #include "console/failure.h"
-#include "host/common/event_source.h"
-#include "host/common/fd_io.h"
-#include "host/common/steady_clock.h"
+#include "host/native/event_source.h"
+#include "host/native/fd_io.h"
+#include "host/native/steady_clock.h"
 #include "host/posix/errno_result.h"
 #include "storage/names.h"
 

@@ -12,10 +12,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/common/event_source.h"
-#include "host/common/fd_io.h"
-#include "host/common/steady_clock.h"
-#include "host/common/tty_guard.h"
+#include "host/native/event_source.h"
+#include "host/native/fd_io.h"
+#include "host/native/steady_clock.h"
+#include "host/native/terminal_takeover.h"
+#include "host/native/tty_guard.h"
 #include "host/terminal/terminal_decoder.h"
 #include "host/terminal/terminal_info.h"
 #include "host/terminal/terminal_render.h"
@@ -109,11 +110,8 @@ class TerminalHost final : public console::Host {
   // typed ahead is flushed (TCSANOW), and the Enter typed ahead, which the cooked terminal turned
   // into LF, still counts as Enter.
   void TakeTerminal(bool first) {
-    const termios raw = RawMode(saved_);
-    TtyGuard::Guard(mode_fd_, saved_, screen_fd_);
-    SetLeaveBytes();
-    tcsetattr(mode_fd_, TCSANOW, &raw);
-    if (first && keys_fd_ >= 0) source_.CountTypedAhead(keys_fd_, saved_);
+    host::TakeTerminal(mode_fd_, saved_, Keys(), screen_fd_, LeaveBytes(),
+                       first && keys_fd_ >= 0 ? &source_ : nullptr);
     std::string bytes(kTakeScreen);
     bytes += keypad_on_;
     if (first && keys_fd_ >= 0) bytes += kQueryProtocol;
@@ -122,25 +120,16 @@ class TerminalHost final : public console::Host {
     resized_ = true;
   }
 
-  termios RawMode(termios mode) const {
-    mode.c_iflag &=
-        ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
-    mode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
-    if (keys_fd_ >= 0) mode.c_lflag &= ~static_cast<tcflag_t>(ISIG);
-    mode.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
-    mode.c_cflag |= CS8;
-    mode.c_cc[VMIN] = 1;
-    mode.c_cc[VTIME] = 0;
-    return mode;
-  }
+  KeysMode Keys() const { return keys_fd_ >= 0 ? KeysMode::kRaw : KeysMode::kRawWithSignalKeys; }
 
-  void SetLeaveBytes() {
+  std::string LeaveBytes() const {
     std::string bytes(kCancel);
     if (protocol_pushed_) bytes += kPopProtocol;
     bytes += keypad_off_;
     bytes += kGiveScreen;
-    TtyGuard::SetLeaveBytes(bytes);
+    return bytes;
   }
+  void SetLeaveBytes() { TtyGuard::SetLeaveBytes(LeaveBytes()); }
 
   // Brings the terminal in step with the cells: the changed cells, everything after a resize or
   // a return, or the notice while the terminal is too small.
@@ -173,11 +162,11 @@ class TerminalHost final : public console::Host {
   // Sleeps until a key, input, a signal or the time `until`.
   void Poll(Nanos until) {
     const bool read_keys = keys_fd_ >= 0 && !hung_up_;
-    std::string others;
+    SignalRequests requests;
     const bool keys =
-        source_.Wait(Events(), until, keys_fd_ < 0, read_keys ? keys_fd_ : -1, others);
-    for (char signal : others) {
-      switch (static_cast<Signal>(signal)) {
+        source_.Wait(Events(), until, keys_fd_ < 0, read_keys ? keys_fd_ : -1, requests);
+    for (Signal signal : requests) {
+      switch (signal) {
         case Signal::kResize:
           resized_ = true;
           break;
@@ -241,7 +230,7 @@ class TerminalHost final : public console::Host {
   // drawn again.
   void Continued() {
     if (open_ && !suspended_) {
-      const termios raw = RawMode(saved_);
+      const termios raw = KeysModeOf(saved_, Keys());
       tcsetattr(mode_fd_, TCSANOW, &raw);
       WriteAll(screen_fd_, keypad_on_);
     }

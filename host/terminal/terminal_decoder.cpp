@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "console/cp866.h"
-#include "host/common/key_codes.h"
+#include "host/keys/key_tables.h"
 
 namespace host {
 
@@ -105,9 +105,9 @@ Held HeldOf(int modifier) {
 KeyEvent NamedKeyEvent(const NamedKey& key, const Held& held) {
   switch (key.kind) {
     case NamedKey::Kind::kCursor:
-      return ExtendedOrNothing(CursorKeyCode(key.cursor, held.ctrl, held.alt));
+      return ExtendedOrNothing(CursorKeyCode(key.cursor, held));
     case NamedKey::Kind::kFunction:
-      return ExtendedOrNothing(FunctionKeyCode(key.function, held.shift, held.ctrl, held.alt));
+      return ExtendedOrNothing(FunctionKeyCode(key.function, held));
     case NamedKey::Kind::kBackTab:
       return ControlKeyEvent(ControlKey::kTab, {true, held.ctrl, held.alt});
     case NamedKey::Kind::kNone:
@@ -152,7 +152,7 @@ std::optional<KeyEvent> ProtocolFunctionalKey(long& code, const Held& held) {
         CursorKey::kLeft,   CursorKey::kRight, CursorKey::kUp,   CursorKey::kDown,
         CursorKey::kPgUp,   CursorKey::kPgDn,  CursorKey::kHome, CursorKey::kEnd,
         CursorKey::kInsert, CursorKey::kDelete};
-    return ExtendedOrNothing(CursorKeyCode(kKeypad[code - kKeypadLeft], held.ctrl, held.alt));
+    return ExtendedOrNothing(CursorKeyCode(kKeypad[code - kKeypadLeft], held));
   }
   if (code >= kKeypad0 && code <= kKeypadEnter + 2) {
     static constexpr char kKeypadText[] = "0123456789./*-+\r=,";

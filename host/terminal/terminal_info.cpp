@@ -7,7 +7,7 @@
 #include <sstream>
 #include <vector>
 
-#include "host/common/key_codes.h"
+#include "host/keys/key_tables.h"
 
 namespace host {
 
@@ -103,12 +103,8 @@ void ReadTerminfoKeys(std::string_view entry, TerminalInfo& info) {
     int index;
     KeyEvent key;
   };
-  const auto cursor = [](CursorKey key) {
-    return ExtendedOrNothing(CursorKeyCode(key, false, false));
-  };
-  const auto function = [](int index) {
-    return ExtendedOrNothing(FunctionKeyCode(index, false, false, false));
-  };
+  const auto cursor = [](CursorKey key) { return ExtendedOrNothing(CursorKeyCode(key, {})); };
+  const auto function = [](int index) { return ExtendedOrNothing(FunctionKeyCode(index, {})); };
   // The capabilities' numbers in the compiled entry: kich1, kdch1, khome, kend, kpp, knp, the
   // four arrows, kf1 to kf12 and kcbt (Shift+Tab).
   static const Capability kKeys[] = {

@@ -302,9 +302,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE int web_key(const char* key, const char* code, i
   host::BrowserKey k;
   k.key = key;
   k.code = code;
-  k.shift = (modifiers & kShift) != 0;
-  k.ctrl = (modifiers & kCtrl) != 0;
-  k.alt = (modifiers & kAlt) != 0;
+  k.held.shift = (modifiers & kShift) != 0;
+  k.held.ctrl = (modifiers & kCtrl) != 0;
+  k.held.alt = (modifiers & kAlt) != 0;
   k.meta = (modifiers & kMeta) != 0;
   k.alt_graph = (modifiers & kAltGraph) != 0;
   return g_host->TakeKey(k);

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "console/cp866.h"
-#include "host/common/key_codes.h"
+#include "host/keys/key_tables.h"
 
 namespace host {
 
@@ -85,8 +85,8 @@ BrowserKeyResult TakeOrLeave(KeyEvent event) {
 // Pause and Ctrl+Break, with Ctrl+Alt+P and Ctrl+Alt+B for keyboards without a Pause key.
 std::optional<BrowserKeyResult> PauseOrBreak(const BrowserKey& k, const Held& held) {
   if (k.code == "Pause" || k.key == "Pause" || k.key == "Cancel") return Take(PauseKeyEvent(held));
-  if (k.ctrl && k.alt && k.code == "KeyB") return Take(KeyEvent::Break());
-  if (k.ctrl && k.alt && k.code == "KeyP") return Take(KeyEvent::Pause());
+  if (k.held.ctrl && k.held.alt && k.code == "KeyB") return Take(KeyEvent::Break());
+  if (k.held.ctrl && k.held.alt && k.code == "KeyP") return Take(KeyEvent::Pause());
   return std::nullopt;
 }
 
@@ -99,8 +99,7 @@ std::optional<BrowserKeyResult> FunctionKey(const BrowserKey& k, const Held& hel
     index = index * 10 + (c - '0');
   }
   if (index < 1 || index > 12) return Leave();
-  return TakeOrLeave(
-      ExtendedOrNothing(FunctionKeyCode(index - 1, held.shift, held.ctrl, held.alt)));
+  return TakeOrLeave(ExtendedOrNothing(FunctionKeyCode(index - 1, held)));
 }
 
 // The keys with names and no character: control keys, function keys, the cursor block, PrtSc.
@@ -117,8 +116,7 @@ std::optional<BrowserKeyResult> NamedKey(const BrowserKey& k, const Held& held) 
     if (k.key == named.name) return TakeOrLeave(ControlKeyEvent(named.key, held));
   }
   for (const NamedCursorKey& named : kCursorKeys) {
-    if (k.key == named.name)
-      return TakeOrLeave(ExtendedOrNothing(CursorKeyCode(named.key, k.ctrl, k.alt)));
+    if (k.key == named.name) return TakeOrLeave(ExtendedOrNothing(CursorKeyCode(named.key, held)));
   }
   if (k.key == "PrintScreen") return TakeOrLeave(PrintScreenKeyEvent(held));
   return FunctionKey(k, held);
@@ -127,10 +125,10 @@ std::optional<BrowserKeyResult> NamedKey(const BrowserKey& k, const Held& held) 
 // A key that types a character, with Ctrl or Alt by its position, else the character itself.
 BrowserKeyResult CharacterKey(const BrowserKey& k, char32_t typed) {
   const char position = KeyPosition(k.code);
-  if (k.alt) return TakeOrLeave(ExtendedOrNothing(AltKeyCode(position)));
-  if (k.ctrl) {
+  if (k.held.alt) return TakeOrLeave(ExtendedOrNothing(AltKeyCode(position)));
+  if (k.held.ctrl) {
     // Ctrl+Shift with a letter stays the browser's (developer tools, reopening a tab).
-    if (k.shift && position >= 'a' && position <= 'z') return Leave();
+    if (k.held.shift && position >= 'a' && position <= 'z') return Leave();
     return TakeOrLeave(CtrlKeyEvent(position));
   }
   return Take(TypedCharacterEvent(typed));
@@ -144,7 +142,7 @@ BrowserKeyResult DecodeBrowserKey(const BrowserKey& k) {
   if (k.key == "Dead" || k.key == "Process" || k.key == "Unidentified") return {};
   // The system's own shortcuts (the Windows or Command key).
   if (k.meta) return Leave();
-  const Held held{k.shift, k.ctrl, k.alt};
+  const Held& held = k.held;
   if (const auto pause = PauseOrBreak(k, held)) return *pause;
   const std::optional<char32_t> typed = SingleCharacter(k.key);
   if (typed && k.alt_graph) return Take(TypedCharacterEvent(*typed));

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "console/events.h"
+#include "host/keys/key_tables.h"
 
 namespace host {
 
@@ -15,9 +16,7 @@ namespace host {
 struct BrowserKey {
   std::string_view key;
   std::string_view code;
-  bool shift = false;
-  bool ctrl = false;
-  bool alt = false;
+  Held held;
   bool meta = false;
   bool alt_graph = false;  // AltGr: the layout's third level, which types a character
 };

@@ -20,9 +20,9 @@
 
 #include "console/cp866.h"
 #include "console/screen.h"
-#include "host/common/event_source.h"
-#include "host/common/fd_io.h"
-#include "host/common/steady_clock.h"
+#include "host/native/event_source.h"
+#include "host/native/fd_io.h"
+#include "host/native/steady_clock.h"
 #include "host/window/icon_picture.h"
 #include "host/window/tone_synth.h"
 #include "host/window/window_keys.h"
@@ -417,8 +417,8 @@ class WindowHost final : public console::Host {
     if (!display_.ReadyToSleep()) return;
     const int fds[2] = {display_fd, speaker_.QuietFd()};
     bool ready[2] = {false, false};
-    std::string others;  // the window takes no other signals
-    source_.Wait(Events(), deadline, input_redirected_, fds, ready, 2, others);
+    SignalRequests none;  // the window takes no other signals
+    source_.Wait(Events(), deadline, input_redirected_, fds, ready, 2, none);
     display_.Woken(ready[0]);
     if (ready[1]) speaker_.Quiet();
   }
@@ -461,8 +461,8 @@ class WindowHost final : public console::Host {
   }
 
   void HandleKey(const SDL_Keysym& k) {
-    const KeyModifiers m{(k.mod & KMOD_SHIFT) != 0, (k.mod & KMOD_CTRL) != 0,
-                         (k.mod & KMOD_ALT) != 0, (k.mod & KMOD_NUM) != 0};
+    const host::Held m{(k.mod & KMOD_SHIFT) != 0, (k.mod & KMOD_CTRL) != 0, (k.mod & KMOD_ALT) != 0,
+                       (k.mod & KMOD_NUM) != 0};
     const bool enter = k.sym == SDLK_RETURN || k.sym == SDLK_KP_ENTER;
     if (enter && m.alt && !m.ctrl && !m.shift) {
       // The desktop's full screen: the console gets nothing of it.

@@ -1,7 +1,7 @@
 // SDL key presses as the console's key events, by tables.
 #include "host/window/window_keys.h"
 
-#include "host/common/key_codes.h"
+#include "host/keys/key_tables.h"
 
 namespace host {
 
@@ -44,7 +44,7 @@ constexpr SDL_Keycode kModifierKeys[] = {
 };
 
 // Ctrl and Alt combinations go by key position, whatever the layout: the key a position stands
-// for in the Ctrl and Alt tables of key_codes.h (the letters are counted from A).
+// for in the Ctrl and Alt tables of key_tables.h (the letters are counted from A).
 struct PositionKey {
   SDL_Scancode scancode;
   char key;
@@ -87,9 +87,7 @@ char PositionOf(SDL_Scancode scancode) {
 
 }  // namespace
 
-std::optional<KeyEvent> WindowKeyEvent(SDL_Keycode key, SDL_Scancode scancode,
-                                       const KeyModifiers& m) {
-  const Held held{m.shift, m.ctrl, m.alt};
+std::optional<KeyEvent> WindowKeyEvent(SDL_Keycode key, SDL_Scancode scancode, const Held& held) {
   if (key == SDLK_PAUSE) return PauseKeyEvent(held);
   for (SDL_Keycode k : kModifierKeys) {
     if (k == key) return KeyEvent::Modifier();
@@ -98,17 +96,17 @@ std::optional<KeyEvent> WindowKeyEvent(SDL_Keycode key, SDL_Scancode scancode,
     return ControlKeyEvent(c->control, held);
   }
   const bool keypad = key >= SDLK_KP_1 && key <= SDLK_KP_PERIOD;
-  if (keypad && m.numlock && !m.ctrl && !m.alt) return std::nullopt;  // the text brings the digit
+  if (keypad && held.num_lock && !held.ctrl && !held.alt)
+    return std::nullopt;  // the text brings the digit
   if (const auto* c = Find(kCursorKeys, key, &CursorBlockKey::key)) {
-    return ExtendedOrNothing(CursorKeyCode(c->cursor, m.ctrl, m.alt));
+    return ExtendedOrNothing(CursorKeyCode(c->cursor, held));
   }
   if (key >= SDLK_F1 && key <= SDLK_F12) {
-    return ExtendedOrNothing(
-        FunctionKeyCode(static_cast<int>(key - SDLK_F1), m.shift, m.ctrl, m.alt));
+    return ExtendedOrNothing(FunctionKeyCode(static_cast<int>(key - SDLK_F1), held));
   }
   if (key == SDLK_PRINTSCREEN) return PrintScreenKeyEvent(held);
-  if (m.alt) return ExtendedOrNothing(AltKeyCode(PositionOf(scancode)));
-  if (m.ctrl) return CtrlKeyEvent(PositionOf(scancode));
+  if (held.alt) return ExtendedOrNothing(AltKeyCode(PositionOf(scancode)));
+  if (held.ctrl) return CtrlKeyEvent(PositionOf(scancode));
   // Keys without a character yield nothing; the others arrive as text.
   if (key & SDLK_SCANCODE_MASK) return KeyEvent::NoText();
   return std::nullopt;

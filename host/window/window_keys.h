@@ -8,17 +8,14 @@
 #include <optional>
 
 #include "console/events.h"
+#include "host/keys/key_tables.h"
 
 namespace host {
-
-struct KeyModifiers {
-  bool shift, ctrl, alt, numlock;
-};
 
 // The event of a key press, or nothing when the text event that follows the press brings the
 // key's character (letters, digits and punctuation of the active layout, the keypad's digits with
 // Num Lock on).
 std::optional<console::KeyEvent> WindowKeyEvent(SDL_Keycode key, SDL_Scancode scancode,
-                                                const KeyModifiers& held);
+                                                const Held& held);
 
 }  // namespace host

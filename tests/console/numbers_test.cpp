@@ -58,15 +58,15 @@ TEST(Random, FirstFiveValuesAndStates) {
 
 TEST(Random, ValueJustBelowAWholeNumberNeedsTheWiderProduct) {
   RandomSource r;
-  Number x = NthValue(r, 57437);
-  EXPECT_EQ(static_cast<double>(x), 0.14399999380111694);
+  Number value = NthValue(r, 57437);
+  EXPECT_EQ(static_cast<double>(value), 0.14399999380111694);
   EXPECT_EQ(r.State(), 0x24DD2Fu);
-  double wide = static_cast<double>(x) * 500;
+  double wide = static_cast<double>(value) * 500;
   EXPECT_LT(wide, 72.0);
   EXPECT_GT(wide, 71.99999);
   EXPECT_EQ(Floor(wide), 71);
   // The same product rounded to single precision reaches 72: the wrong way.
-  volatile float narrow = x * 500.0f;
+  volatile float narrow = value * 500.0f;
   EXPECT_EQ(static_cast<float>(narrow), 72.0f);
   EXPECT_EQ(Floor(static_cast<double>(narrow)), 72);
 }

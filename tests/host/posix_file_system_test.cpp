@@ -21,6 +21,7 @@
 #include "storage/test_files.h"
 #include "tests/support/deep_tree.h"
 #include "tests/support/failure_capture.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -32,9 +33,7 @@ class PosixFileSystemTest : public ::testing::Test {
   void SetUp() override {
     saved_cwd_ = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(saved_cwd_, 0);
-    std::string pattern = (fs::temp_directory_path() / "quiz-storage-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
+    root_ = temp_.path();
     ASSERT_EQ(chdir(root_.c_str()), 0);
   }
   void TearDown() override {
@@ -45,7 +44,6 @@ class PosixFileSystemTest : public ::testing::Test {
     }
     std::error_code ignored;
     fs::permissions(root_ / "locked.txt", fs::perms::owner_all, ignored);
-    testing_support::RemoveTree(root_);
   }
   static void Write(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
@@ -62,6 +60,7 @@ class PosixFileSystemTest : public ::testing::Test {
   }
 
   host::PosixFileSystem posix_;
+  testing_support::TempDir temp_{"storage"};
   fs::path root_;
   int saved_cwd_ = -1;
 };

@@ -15,6 +15,7 @@
 #include "console/cp866.h"
 #include "console/failure.h"
 #include "tests/support/program_run.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -60,19 +61,14 @@ TEST(PrinterDestinationTest, ValuesOfThePrinterOption) {
 class PrinterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "quiz-printer-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    dir_ = temp_.path();
     fs::create_directory(dir_ / "bin");
     const char* path = std::getenv("PATH");
     saved_path_ = path != nullptr ? path : "";
     // Only the test's own programs are found.
     setenv("PATH", (dir_ / "bin").c_str(), 1);
   }
-  void TearDown() override {
-    setenv("PATH", saved_path_.c_str(), 1);
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { setenv("PATH", saved_path_.c_str(), 1); }
 
   std::unique_ptr<console::Printer> Make(const std::string& value) {
     return host::MakePrinter(*host::ParsePrinterDestination(value));
@@ -94,6 +90,7 @@ class PrinterTest : public ::testing::Test {
                              "' ;;\n  -a) [ \"$2\" = '" + known + "' ] || exit 1 ;;\nesac\n");
   }
 
+  testing_support::TempDir temp_{"printer"};
   fs::path dir_;
   std::string saved_path_;
 };

@@ -68,9 +68,7 @@ KeyEvent FromBrowser(const Key& key, bool shift, bool ctrl, bool alt) {
   host::BrowserKey k;
   k.key = key.browser_key;
   k.code = key.browser_code;
-  k.shift = shift;
-  k.ctrl = ctrl;
-  k.alt = alt;
+  k.held = {shift, ctrl, alt};
   const host::BrowserKeyResult result = host::DecodeBrowserKey(k);
   return result.event.value_or(KeyEvent::NoText());
 }

@@ -20,6 +20,7 @@
 #include "storage/memory_file_system.h"
 #include "tests/support/program_run.h"
 #include "tests/support/step_host.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/terminal_screen.h"
 #include "tests/support/tmux_session.h"
 
@@ -90,16 +91,11 @@ class TerminalEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
-    char pattern[] = "/tmp/quiz-terminal-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    dir_ = temp_.path();
     std::ofstream(dir_ / "test1", std::ios::binary) << kSizes;
     std::ofstream(dir_ / "test", std::ios::binary) << kItems;
   }
-  void TearDown() override {
-    session_.reset();
-    if (!dir_.empty()) fs::remove_all(dir_);
-  }
+  void TearDown() override { session_.reset(); }
 
   struct Run {
     std::string env = kTrueColour;  // TERM and COLORTERM
@@ -183,6 +179,7 @@ class TerminalEndToEnd : public ::testing::Test {
            });
   }
 
+  testing_support::TempDir temp_{"terminal"};
   fs::path dir_;
   std::unique_ptr<TmuxSession> session_;
 };

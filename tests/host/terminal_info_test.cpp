@@ -10,6 +10,8 @@
 #include <map>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace {
 
 using host::ColourMode;
@@ -127,14 +129,13 @@ TEST(TerminalInfo, ReadsCursorAddressingFromTerminfo) {
 
 TEST(TerminalInfo, DecidesUsabilityAndColoursFromTheEnvironment) {
   // A terminfo directory of our own holds a terminal without cursor addressing.
-  char pattern[] = "/tmp/quiz-terminfo-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::filesystem::path dir = pattern;
+  const testing_support::TempDir temp("terminfo");
+  const std::filesystem::path& dir = temp.path();
   std::filesystem::create_directory(dir / "p");
   std::ofstream(dir / "p" / "paper", std::ios::binary) << Entry(false, false);
   const char* old = std::getenv("TERMINFO");
   const std::string saved = old != nullptr ? old : "";
-  setenv("TERMINFO", pattern, 1);
+  setenv("TERMINFO", dir.c_str(), 1);
 
   struct Case {
     const char* term;
@@ -169,7 +170,6 @@ TEST(TerminalInfo, DecidesUsabilityAndColoursFromTheEnvironment) {
   } else {
     unsetenv("TERMINFO");
   }
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -13,13 +13,14 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/temp_dir.h"
+
 namespace {
 
 class ProgramOnAPty {
  public:
   ProgramOnAPty() {
-    char pattern[] = "/tmp/quiz-pty-XXXXXX";
-    dir_ = mkdtemp(pattern);
+    dir_ = temp_.path();
     winsize size{};
     size.ws_row = 30;
     size.ws_col = 80;
@@ -40,7 +41,6 @@ class ProgramOnAPty {
       waitpid(pid_, nullptr, 0);
     }
     if (master_ >= 0) close(master_);
-    std::filesystem::remove_all(dir_);
   }
 
   bool started() const { return pid_ > 0; }
@@ -101,6 +101,7 @@ class ProgramOnAPty {
   const std::string& output() const { return output_; }
 
  private:
+  testing_support::TempDir temp_{"pty"};
   std::filesystem::path dir_;
   int master_ = -1;
   pid_t pid_ = -1;

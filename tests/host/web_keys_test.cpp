@@ -24,9 +24,9 @@ host::BrowserKeyResult Decode(const Case& c) {
   host::BrowserKey k;
   k.key = c.key;
   k.code = c.code;
-  k.shift = (c.mods & kShift) != 0;
-  k.ctrl = (c.mods & kCtrl) != 0;
-  k.alt = (c.mods & kAlt) != 0;
+  k.held.shift = (c.mods & kShift) != 0;
+  k.held.ctrl = (c.mods & kCtrl) != 0;
+  k.held.alt = (c.mods & kAlt) != 0;
   k.meta = (c.mods & kMeta) != 0;
   k.alt_graph = (c.mods & kAltGr) != 0;
   return host::DecodeBrowserKey(k);

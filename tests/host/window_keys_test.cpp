@@ -9,13 +9,13 @@
 namespace {
 
 using console::KeyEvent;
-using host::KeyModifiers;
+using host::Held;
 
-constexpr KeyModifiers kPlain{false, false, false, false};
-constexpr KeyModifiers kShift{true, false, false, false};
-constexpr KeyModifiers kCtrl{false, true, false, false};
-constexpr KeyModifiers kAlt{false, false, true, false};
-constexpr KeyModifiers kNumLock{false, false, false, true};
+constexpr Held kPlain{false, false, false, false};
+constexpr Held kShift{true, false, false, false};
+constexpr Held kCtrl{false, true, false, false};
+constexpr Held kAlt{false, false, true, false};
+constexpr Held kNumLock{false, false, false, true};
 
 std::optional<KeyEvent> Char(int c) {
   return KeyEvent::Character(static_cast<std::uint8_t>(c));
@@ -32,7 +32,7 @@ TEST(WindowKeys, PressesGiveTheConsolesCodes) {
     const char* name;
     SDL_Keycode key;
     SDL_Scancode scancode;
-    KeyModifiers held;
+    Held held;
     std::optional<KeyEvent> event;
   } cases[] = {
       {"Enter", SDLK_RETURN, SDL_SCANCODE_RETURN, kPlain, Char(13)},

@@ -36,6 +36,7 @@
 #include "console/screen.h"
 #include "tests/quiz/quiz_fixture.h"
 #include "tests/support/program_run.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -270,9 +271,8 @@ TEST(Window, SlowInputFromAFifoFindsTheTitleAndAQuestionShown) {
 
   Xvfb xvfb(*xvfb_program);
   ASSERT_FALSE(xvfb.name().empty()) << "Xvfb did not start";
-  char pattern[] = "/tmp/quiz-window-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const fs::path dir = pattern;
+  const testing_support::TempDir temp("window");
+  const fs::path& dir = temp.path();
   const std::string fifo = dir / "in", out = dir / "out", err = dir / "err";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
 
@@ -331,7 +331,6 @@ TEST(Window, SlowInputFromAFifoFindsTheTitleAndAQuestionShown) {
   EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0);
   EXPECT_EQ(ReadFile(out), "");
   EXPECT_EQ(ReadFile(err), "");
-  fs::remove_all(dir);
 }
 
 // The first mapped top-level window of the picture's proportions, or 0.
@@ -485,9 +484,8 @@ TEST(Window, EveryWayOutEndsWithStatusZeroAndNothingOnStandardError) {
     if (display == nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   ASSERT_NE(display, nullptr);
-  char pattern[] = "/tmp/quiz-window-stress-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const fs::path dir = pattern;
+  const testing_support::TempDir temp("window-stress");
+  const fs::path& dir = temp.path();
   const WindowEnvironment env(xvfb.name());
 
   constexpr int kWays = 6;
@@ -511,7 +509,6 @@ TEST(Window, EveryWayOutEndsWithStatusZeroAndNothingOnStandardError) {
   for (const auto& [status, count] : statuses) std::cout << " " << status << " x" << count;
   std::cout << "; standard error not empty: " << with_errors << "\n";
   XCloseDisplay(display);
-  fs::remove_all(dir);
 }
 
 }  // namespace

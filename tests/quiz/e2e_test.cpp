@@ -19,6 +19,7 @@
 #include "storage/report.h"
 #include "tests/support/deep_tree.h"
 #include "tests/support/program_run.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -42,12 +43,7 @@ struct Launch {
 
 class EndToEnd : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/quiz-e2e-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { testing_support::RemoveTree(dir_); }
+  void SetUp() override { dir_ = temp_.path(); }
 
   void AddFile(const std::string& name, const std::string& bytes) { WriteFile(dir_ / name, bytes); }
   void AddSample() {
@@ -111,6 +107,7 @@ class EndToEnd : public ::testing::Test {
     return ended;
   }
 
+  testing_support::TempDir temp_{"e2e"};
   fs::path dir_;
 };
 
@@ -189,9 +186,9 @@ TEST_F(EndToEnd, Arguments) {
     const char* out;  // a part of standard output
     const char* err;  // a part of standard error
   } cases[] = {
-      {{"--window-please"}, 2, "", "quiz: unknown option --window-please\nusage: quiz ["},
-      {{"--headless", "--terminal"}, 2, "", "one back end at most"},
-      {{"a", "b"}, 2, "", "one folder at most"},
+      {{"--window-please"}, 64, "", "quiz: unknown option --window-please\nusage: quiz ["},
+      {{"--headless", "--terminal"}, 64, "", "one back end at most"},
+      {{"a", "b"}, 64, "", "one folder at most"},
       {{"--help"}, 0, "] [FOLDER]\n", ""},
       {{"--version"}, 0, "quiz 1.", ""},
       {{"--headless", "no-such-folder"}, 1, "", "quiz: cannot start in no-such-folder"},

@@ -57,7 +57,7 @@ TEST(Observer, TellsEveryQuestionAnswerAndRun) {
   for (std::size_t i = 0; i < run.asked.size(); ++i) {
     const quiz::AskedQuestion& q = run.asked[i];
     SCOPED_TRACE("question " + std::to_string(i));
-    const int topic = int(q.location.topic), o = int(q.choices.o);
+    const int topic = int(q.location.topic), o = int(q.choices.shared_question);
     EXPECT_EQ(q.question, CellText(topic, int(q.location.question)));
     // The right number names the candidate from the question's own topic; the others come from
     // the two other topics, all at the shared question number.

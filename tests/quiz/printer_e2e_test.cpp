@@ -21,6 +21,7 @@
 #include "host/posix/printer.h"
 #include "storage/report.h"
 #include "tests/support/program_run.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -52,14 +53,11 @@ const std::string kAwaiting = "ожидается ответ!\n";  // the last l
 class PrinterEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/quiz-printer-e2e-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    dir_ = temp_.path();
     fs::create_directory(dir_ / "bin");
     fs::copy_file(fs::path(QUIZ_EXAMPLES) / "test", dir_ / "test");
     fs::copy_file(fs::path(QUIZ_EXAMPLES) / "test1", dir_ / "test1");
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   void AddProgram(const std::string& name, const std::string& body) {
     WriteFile(dir_ / "bin" / name, "#!/bin/sh\n" + body);
@@ -166,6 +164,7 @@ class PrinterEndToEnd : public ::testing::Test {
     return jobs;
   }
 
+  testing_support::TempDir temp_{"printer-e2e"};
   fs::path dir_;
 };
 
@@ -314,7 +313,7 @@ TEST_F(PrinterEndToEnd, FailureAtTheEndIsReportedOnTheOutput) {
 TEST_F(PrinterEndToEnd, RefusedDestinationIsAUsageError) {
   for (const char* value : {"lp:-o", ""}) {
     SCOPED_TRACE(value);
-    EXPECT_EQ(Run({"--printer", value}, false).status, 2);
+    EXPECT_EQ(Run({"--printer", value}, false).status, 64);
   }
 }
 

@@ -60,7 +60,8 @@ TEST(WorkedRun, FourTopicsOfThreeQuestions) {
   std::vector<Shown> shown;
   run.watch.on_question = [&](const quiz::AskedQuestion& q) {
     run.asked.push_back(q);
-    shown.push_back({ListedTopics(run.console->screen(), 4, static_cast<int>(q.choices.o))});
+    shown.push_back(
+        {ListedTopics(run.console->screen(), 4, static_cast<int>(q.choices.shared_question))});
   };
 
   EXPECT_EQ(run.Run(), 0);
@@ -82,7 +83,7 @@ TEST(WorkedRun, FourTopicsOfThreeQuestions) {
   for (int i = 0; i < 5; ++i) {
     SCOPED_TRACE("question " + std::to_string(i + 1));
     EXPECT_EQ(shown[i].listed, expected[i].listed);
-    EXPECT_EQ(run.asked[i].choices.o, expected[i].o);
+    EXPECT_EQ(run.asked[i].choices.shared_question, expected[i].o);
     EXPECT_EQ(run.asked[i].choices.right, expected[i].right);
   }
 
@@ -109,12 +110,12 @@ TEST(WorkedRun, EveryQuestionOnceAndTheCandidatesFollowTheirRules) {
   for (int x = 0; x < 20; ++x) EXPECT_EQ(seen[x], Question(x / 4 + 1, x % 4 + 1));
   for (const quiz::AskedQuestion& q : run.asked) {
     const quiz::ChoiceSet& c = q.choices;
-    EXPECT_NE(c.d1, q.location.topic);
-    EXPECT_NE(c.d2, q.location.topic);
-    EXPECT_NE(c.d2, c.d1);
-    EXPECT_NE(c.o, q.location.question);
-    EXPECT_GE(c.o, 1);
-    EXPECT_LE(c.o, 4);
+    EXPECT_NE(c.first_other_topic, q.location.topic);
+    EXPECT_NE(c.second_other_topic, q.location.topic);
+    EXPECT_NE(c.second_other_topic, c.first_other_topic);
+    EXPECT_NE(c.shared_question, q.location.question);
+    EXPECT_GE(c.shared_question, 1);
+    EXPECT_LE(c.shared_question, 4);
   }
 }
 

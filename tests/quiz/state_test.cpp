@@ -82,8 +82,9 @@ TEST(DrawChoices, TheOtherTopicsOfAThreeTopicTest) {
     quiz::ChoiceSet choices;
     const float c = static_cast<float>(i % 3 + 1), p = static_cast<float>(i % 2 + 1);
     quiz::DrawChoices(choices, c, p, size, random);
-    EXPECT_EQ(std::set<float>({c, choices.d1, choices.d2}), std::set<float>({1, 2, 3}));
-    EXPECT_EQ(choices.o, 3 - p);  // the other question of the pair
+    EXPECT_EQ(std::set<float>({c, choices.first_other_topic, choices.second_other_topic}),
+              std::set<float>({1, 2, 3}));
+    EXPECT_EQ(choices.shared_question, 3 - p);  // the other question of the pair
   }
 }
 

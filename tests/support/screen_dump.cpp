@@ -8,7 +8,7 @@
 
 #include "console/cp866.h"
 #include "console/font.h"
-#include "tools/common/png.h"
+#include "tools/png/png.h"
 
 namespace testing_support {
 

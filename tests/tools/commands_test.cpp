@@ -14,6 +14,7 @@
 
 #include "storage/report.h"
 #include "tests/support/program_run.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -26,12 +27,7 @@ using Ran = testing_support::Ended;
 
 class Commands : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/quiz-tools-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { dir_ = temp_.path(); }
 
   Ran Run(const char* binary, const std::vector<std::string>& args, const fs::path& cwd = {}) {
     testing_support::Start start;
@@ -43,6 +39,7 @@ class Commands : public ::testing::Test {
 
   std::set<std::string> Entries() const { return testing_support::EntriesOf(dir_); }
 
+  testing_support::TempDir temp_{"tools"};
   fs::path dir_;
 };
 

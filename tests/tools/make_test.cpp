@@ -15,6 +15,7 @@
 
 #include "console/cp866.h"
 #include "tests/support/program_run.h"
+#include "tests/support/temp_dir.h"
 
 extern char** environ;
 
@@ -27,12 +28,7 @@ using Ran = testing_support::Ended;
 
 class MakeCommand : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/quiz-make-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { dir_ = temp_.path(); }
 
   // quiz-make in the test's directory, with more environment when given.
   Ran Make(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
@@ -50,6 +46,7 @@ class MakeCommand : public ::testing::Test {
 
   std::set<std::string> Entries() const { return testing_support::EntriesOf(dir_); }
 
+  testing_support::TempDir temp_{"make"};
   fs::path dir_;
 };
 

@@ -706,9 +706,9 @@ class Checker {
           console::SetLineLabel(quiz::line::kChoices);
           const quiz::Placement placed = quiz::PlaceCandidates(choices, current.topic);
           for (const Number topic : {placed.first, placed.second, placed.third}) {
-            candidate_cell = {topic, choices.o};
+            candidate_cell = {topic, choices.shared_question};
             cell = &candidate_cell;
-            data_.At(topic, choices.o);
+            data_.At(topic, choices.shared_question);
             cell = nullptr;
           }
         }

@@ -10,20 +10,23 @@
 
 namespace host {
 
-// The modifiers held with a key.
+// The modifiers held with a key, the one type for them in every back end.
 struct Held {
   bool shift = false;
   bool ctrl = false;
   bool alt = false;
+  // Num Lock on: the keypad types digits. Only the window asks; a terminal and a browser tell
+  // the digit from the cursor key by what they send.
+  bool num_lock = false;
 };
 
 // The keys of the cursor block (and of the numeric keypad with Num Lock off).
 enum class CursorKey { kHome, kUp, kPgUp, kLeft, kRight, kEnd, kDown, kPgDn, kInsert, kDelete };
 
 // -1 where the combination yields nothing (Ctrl+Up, Alt with a cursor key and the like).
-int CursorKeyCode(CursorKey key, bool ctrl, bool alt);
+int CursorKeyCode(CursorKey key, const Held& held);
 // Function keys F1 to F12 as index 0 to 11; Alt before Ctrl before Shift.
-int FunctionKeyCode(int index, bool shift, bool ctrl, bool alt);
+int FunctionKeyCode(int index, const Held& held);
 // Alt with the letter key a..z (by key position), 1..9 and 0, minus or equals; -1 otherwise.
 int AltKeyCode(char key);
 

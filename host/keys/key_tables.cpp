@@ -1,48 +1,57 @@
 // Extended key codes of the PC keyboard, and the keys that give control characters.
-#include "host/common/key_codes.h"
+#include "host/keys/key_tables.h"
 
 #include "console/cp866.h"
 
 namespace host {
 
 using console::KeyEvent;
+namespace keys = console::keys;
 
-int CursorKeyCode(CursorKey key, bool ctrl, bool alt) {
+int CursorKeyCode(CursorKey key, const Held& held) {
   struct Codes {
     int plain, with_ctrl;
   };
   static constexpr Codes kCodes[] = {
-      {71, 119},  // Home, Ctrl+Home
-      {72, -1},   // Up
-      {73, 132},  // PgUp, Ctrl+PgUp
-      {75, 115},  // Left, Ctrl+Left
-      {77, 116},  // Right, Ctrl+Right
-      {79, 117},  // End, Ctrl+End
-      {80, -1},   // Down
-      {81, 118},  // PgDn, Ctrl+PgDn
-      {82, -1},   // Insert
-      {83, -1},   // Delete
+      {keys::kHome, keys::kCtrlHome},
+      {keys::kUp, -1},
+      {keys::kPgUp, keys::kCtrlPgUp},
+      {keys::kLeft, keys::kCtrlLeft},
+      {keys::kRight, keys::kCtrlRight},
+      {keys::kEnd, keys::kCtrlEnd},
+      {keys::kDown, -1},
+      {keys::kPgDn, keys::kCtrlPgDn},
+      {keys::kInsert, -1},
+      {keys::kDelete, -1},
   };
-  if (alt) return -1;
+  if (held.alt) return -1;
   const Codes& codes = kCodes[static_cast<int>(key)];
-  return ctrl ? codes.with_ctrl : codes.plain;
+  return held.ctrl ? codes.with_ctrl : codes.plain;
 }
 
-int FunctionKeyCode(int index, bool shift, bool ctrl, bool alt) {
+int FunctionKeyCode(int index, const Held& held) {
   if (index < 0 || index > 11) return -1;
-  if (index < 10) return (alt ? 104 : ctrl ? 94 : shift ? 84 : 59) + index;
-  return (alt ? 139 : ctrl ? 137 : shift ? 135 : 133) + index - 10;
+  if (index < 10) {
+    return (held.alt     ? keys::kAltF1
+            : held.ctrl  ? keys::kCtrlF1
+            : held.shift ? keys::kShiftF1
+                         : keys::kF1) +
+           index;
+  }
+  return (held.alt     ? keys::kAltF11
+          : held.ctrl  ? keys::kCtrlF11
+          : held.shift ? keys::kShiftF11
+                       : keys::kF11) +
+         index - 10;
 }
 
 int AltKeyCode(char key) {
-  static constexpr std::uint8_t kLetters[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-                                                49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
-  if (key >= 'a' && key <= 'z') return kLetters[key - 'a'];
-  if (key >= 'A' && key <= 'Z') return kLetters[key - 'A'];
-  if (key >= '1' && key <= '9') return 120 + (key - '1');
-  if (key == '0') return 129;
-  if (key == '-') return 130;
-  if (key == '=') return 131;
+  if (key >= 'a' && key <= 'z') return keys::AltLetter(key);
+  if (key >= 'A' && key <= 'Z') return keys::AltLetter(static_cast<char>(key - 'A' + 'a'));
+  if (key >= '1' && key <= '9') return keys::kAlt1 + (key - '1');
+  if (key == '0') return keys::kAlt0;
+  if (key == '-') return keys::kAltMinus;
+  if (key == '=') return keys::kAltEquals;
   return -1;
 }
 
@@ -58,10 +67,10 @@ KeyEvent ControlKeyEvent(ControlKey key, const Held& held) {
     int plain, shift, ctrl, alt;
   };
   static constexpr Codes kCodes[] = {
-      {13, 13, 10, kNothing},                   // Enter; Ctrl+Enter is Ctrl+J
-      {8, 8, 127, kNothing},                    // Backspace
-      {9, kExtended + 15, kNothing, kNothing},  // Tab; Shift+Tab is an extended code
-      {27, 27, 27, 27},                         // Esc
+      {13, 13, 10, kNothing},                                // Enter; Ctrl+Enter is Ctrl+J
+      {8, 8, 127, kNothing},                                 // Backspace
+      {9, kExtended + keys::kShiftTab, kNothing, kNothing},  // Tab; Shift+Tab is an extended code
+      {27, 27, 27, 27},                                      // Esc
   };
   const Codes& codes = kCodes[static_cast<int>(key)];
   const int code = held.alt     ? codes.alt
@@ -83,7 +92,7 @@ KeyEvent CtrlKeyEvent(char key) {
     return KeyEvent::Character(static_cast<std::uint8_t>(key - 'a' + 1));
   switch (key) {
     case '2':
-      return KeyEvent::Extended(3);
+      return KeyEvent::Extended(keys::kCtrl2);
     case '6':
       return KeyEvent::Character(30);
     case '-':

@@ -13,8 +13,11 @@ namespace host {
 class TtyGuard {
  public:
   // Keeps `saved` as the mode to restore on `mode_fd`, and installs the crash handlers (once per
-  // process) for the signals that end the process and that nobody has claimed yet. The leave bytes
-  // go to `screen_fd` (-1: none). One terminal is guarded at a time.
+  // process): for the signals that end the process and are still at their default, and for the
+  // program's own faults (SIGSEGV, SIGABRT, ...) even where a runtime (a sanitizer) has a handler,
+  // which then runs after the terminal is given back. A signal ignored, or claimed by the program
+  // itself (SIGUSR1 in the headless back end), is left alone. The leave bytes go to `screen_fd`
+  // (-1: none). One terminal is guarded at a time.
   static void Guard(int mode_fd, const termios& saved, int screen_fd);
   // The bytes written before the mode is restored (at most 255). Safe to replace while a signal
   // may arrive.

@@ -1,6 +1,6 @@
 // Signals through a self-pipe, standard input and the one poll of the native back ends. A handler
 // touches only sig_atomic_t values and calls only write, so it is safe whatever it interrupts.
-#include "host/common/event_source.h"
+#include "host/native/event_source.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -10,7 +10,7 @@
 
 #include <cerrno>
 
-#include "host/common/steady_clock.h"
+#include "host/native/steady_clock.h"
 
 namespace host {
 
@@ -94,7 +94,7 @@ EventSource::EventSource(SignalChoice choice) : choice_(choice) {
     sigaddset(&caught, s);
     taken_ |= 1UL << s;
   });
-  // A request made before the program could take it has waited, blocked, until now.
+  // A signal mask inherited from whoever started the program would hold them back for good.
   sigprocmask(SIG_UNBLOCK, &caught, nullptr);
 }
 
@@ -108,14 +108,15 @@ EventSource::~EventSource() {
 }
 
 bool EventSource::Wait(console::EventQueue& queue, console::Nanos deadline, bool read_input,
-                       int own_fd, std::string& others) {
+                       int own_fd, SignalRequests& requests) {
   bool ready = false;
-  Wait(queue, deadline, read_input, &own_fd, &ready, 1, others);
+  Wait(queue, deadline, read_input, &own_fd, &ready, 1, requests);
   return ready;
 }
 
 void EventSource::Wait(console::EventQueue& queue, console::Nanos deadline, bool read_input,
-                       const int* own_fds, bool* ready, std::size_t count, std::string& others) {
+                       const int* own_fds, bool* ready, std::size_t count,
+                       SignalRequests& requests) {
   if (count > kMaxOwnFds) count = kMaxOwnFds;
   const int timeout_ms = PollMilliseconds(SteadyNow(), deadline);
   const bool want_input = read_input && queue.WantsInput();
@@ -124,7 +125,7 @@ void EventSource::Wait(console::EventQueue& queue, console::Nanos deadline, bool
   const int polled = poll(fds, static_cast<nfds_t>(2 + count), timeout_ms);
   // The self-pipe is read even when poll did not report it: a handler that ran as poll returned
   // has written to it, and its request comes before the input that arrived after.
-  Drain(queue, others);
+  Drain(queue, requests);
   for (std::size_t i = 0; i < count; ++i) ready[i] = polled > 0 && fds[2 + i].revents != 0;
   if (polled <= 0 || fds[1].revents == 0) return;
   std::string bytes;
@@ -168,9 +169,9 @@ bool EventSource::Deliver(Signal signal, console::EventQueue& queue) {
   }
 }
 
-void EventSource::Drain(console::EventQueue& queue, std::string& others) {
+void EventSource::Drain(console::EventQueue& queue, SignalRequests& requests) {
   for (char byte : TakeSignals()) {
-    if (!Deliver(static_cast<Signal>(byte), queue)) others += byte;
+    if (!Deliver(static_cast<Signal>(byte), queue)) requests.push_back(static_cast<Signal>(byte));
   }
 }
 

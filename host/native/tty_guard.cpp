@@ -1,7 +1,7 @@
 // The terminal's mode and leave bytes kept for every way out, with the crash handlers that use
 // them. Everything a handler touches is a sig_atomic_t, a fixed buffer or the saved termios, and
 // it calls only write, tcsetattr, sigaction and raise.
-#include "host/common/tty_guard.h"
+#include "host/native/tty_guard.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "host/common/fd_io.h"
+#include "host/native/fd_io.h"
 
 namespace host {
 
@@ -27,8 +27,9 @@ char g_bytes[2][kMaxLeaveBytes];
 volatile sig_atomic_t g_length[2] = {0, 0};
 volatile sig_atomic_t g_current = 0;
 
-// Signals whose default action ends the process. Only those still at their default are taken: a
-// signal that a back end has claimed (SIGUSR1 as the headless printer switch, say) is its own.
+// Signals whose default action ends the process. Those still at their default are taken, and the
+// faults below; a signal that a back end has claimed (SIGUSR1 as the headless printer switch,
+// say) is its own.
 // SIGKILL and SIGSTOP cannot be caught.
 constexpr int kFatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS,  SIGFPE,    SIGILL,
                                  SIGQUIT, SIGTRAP, SIGSYS,  SIGALRM,   SIGUSR1,

@@ -2,8 +2,10 @@
 //  - the signals, caught in one place and handed to the back end through a self-pipe: SIGINT is
 //    the break, SIGTERM and SIGHUP the host's request to stop, and on request SIGUSR1 the printer
 //    copy's switch (headless, which has no Ctrl+PrtSc), SIGWINCH a resize, SIGTSTP and SIGCONT
-//    the suspend and the continue (terminal). A request made before the back end was ready is
-//    kept pending (blocked) until then, and every disposition goes back to the default at the end;
+//    the suspend and the continue (terminal). A signal ignored by whoever started the program
+//    (nohup, a background job) is not taken and stays ignored; the ones taken go back to their
+//    default at the end. One that comes before the source exists takes its default course (the
+//    break and the stop end the program at once, before it has changed anything);
 //  - the one wait: a poll on the self-pipe, on standard input while the queue WantsInput() (one
 //    read's worth at a time), and on descriptors of the back end's own (the terminal's keys; the
 //    window's display connection and its sound's reports); the deadline rounded up to the poll's
@@ -13,20 +15,23 @@
 //  - StopSignalled, for work that never waits (a read of a test file that does not end), which
 //    the file system reports as a stopped read.
 // Signal dispositions are changed here and nowhere else, but for the terminal guard's crash
-// handlers, which take only the signals nobody has claimed.
+// handlers (tty_guard.h), which take the ending signals still at their default and the faults
+// even where a runtime (a sanitizer) holds them.
 #pragma once
 
 #include <termios.h>
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "console/events.h"
 #include "console/host.h"
 
 namespace host {
 
-// What a caught signal asks of the back end: the byte its handler writes to the self-pipe.
+// What a caught signal asks of the back end (its value: the byte its handler writes to the
+// self-pipe).
 enum class Signal : char {
   kBreak = 'b',        // SIGINT
   kStop = 's',         // SIGTERM, SIGHUP
@@ -42,6 +47,10 @@ struct SignalChoice {
   bool job_control = false;   // SIGWINCH, SIGTSTP, SIGCONT
 };
 
+// The requests of the signals that Wait leaves to the back end (kResize, kSuspend, kContinue), in
+// the order they came.
+using SignalRequests = std::vector<Signal>;
+
 // What one read of standard input gave.
 enum class InputRead { kBytes, kNothing, kEnd };
 
@@ -55,16 +64,16 @@ class EventSource {
 
   // Sleeps until `deadline`, a signal, `own_fd` readable, or (when `read_input`, while
   // queue.WantsInput()) standard input readable, which is then read once into the queue. The break,
-  // the stop and the printer copy's switch go into the queue; the other signals, in the order
-  // they came, into `others`. True when `own_fd` is readable (or at its end).
+  // the stop and the printer copy's switch go into the queue; the other signals' requests into
+  // `requests`. True when `own_fd` is readable (or at its end).
   bool Wait(console::EventQueue& queue, console::Nanos deadline, bool read_input, int own_fd,
-            std::string& others);
+            SignalRequests& requests);
   // The same with up to kMaxOwnFds descriptors of the back end's own (the window's display
   // connection and its sound's reports; -1 for none): `ready[i]` tells whether `own_fds[i]` is
   // readable (or at its end).
   static constexpr std::size_t kMaxOwnFds = 4;
   void Wait(console::EventQueue& queue, console::Nanos deadline, bool read_input,
-            const int* own_fds, bool* ready, std::size_t count, std::string& others);
+            const int* own_fds, bool* ready, std::size_t count, SignalRequests& requests);
 
   // SIGTSTP's own action: the process stops here until SIGCONT, and then SIGTSTP is caught again.
   void StopProcess();
@@ -80,7 +89,7 @@ class EventSource {
   std::string TakeSignals();
   // Pushes the break, the stop or the printer copy's switch; false for the others.
   static bool Deliver(Signal signal, console::EventQueue& queue);
-  void Drain(console::EventQueue& queue, std::string& others);
+  void Drain(console::EventQueue& queue, SignalRequests& requests);
 
   int pipe_[2] = {-1, -1};
   SignalChoice choice_;

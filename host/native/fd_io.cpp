@@ -1,5 +1,5 @@
 // Writes that finish or drop.
-#include "host/common/fd_io.h"
+#include "host/native/fd_io.h"
 
 #include <unistd.h>
 

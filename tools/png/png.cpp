@@ -1,5 +1,5 @@
 // PNG files: rows without filters, compressed by zlib.
-#include "tools/common/png.h"
+#include "tools/png/png.h"
 
 #include <zlib.h>
 
