@@ -174,6 +174,15 @@ TEST_P(AnswerStoreTest, KeepsEachIdOnce) {
   EXPECT_EQ(all[3].record.learner, "Первый");
 }
 
+TEST_P(AnswerStoreTest, KeepsABatchLargerThanOneStatementWhole) {
+  std::vector<AnswerRecord> batch;
+  for (int i = 0; i < 2500; ++i) batch.push_back(Record(std::to_string(i)));
+  store_->Keep(batch);
+  const std::vector<StoredAnswer> all = store_->Answers();
+  ASSERT_EQ(all.size(), 2500u);
+  EXPECT_EQ(all[2499].record.id, "2499");
+}
+
 TEST_P(AnswerStoreTest, ArchiveTakesATestOutOfTheLiveSetAndKeepsIt) {
   store_->Keep({Record("a1", "A"), Record("b1", "B"), Record("a2", "A")});
   EXPECT_EQ(store_->Tests(), (std::vector<std::string>{"A", "B"}));
@@ -273,6 +282,21 @@ TEST(PostgresStore, ReconnectsAfterTheServerRestarts) {
   ASSERT_TRUE(server.Available()) << server.Missing();
   store->Keep({Record("3")});
   EXPECT_EQ(Ids(store->Answers()), (std::vector<std::string>{"1", "2", "3"}));
+}
+
+TEST(PostgresStore, ABatchTheServerRefusesKeepsNothing) {
+  Database database("postgresql");
+  const std::string missing = database.Prepare();
+  if (!missing.empty()) GTEST_SKIP() << missing;
+  auto store = database.Open();
+  // Larger than one statement, its last record not UTF-8: the statements before it go too.
+  std::vector<AnswerRecord> batch;
+  for (int i = 0; i < 2500; ++i) batch.push_back(Record(std::to_string(i)));
+  batch.back().learner = "\xff";
+  EXPECT_THROW(store->Keep(batch), serve::StoreUnavailable);
+  EXPECT_TRUE(store->Answers().empty());
+  store->Keep({Record("after")});
+  EXPECT_EQ(Ids(store->Answers()), (std::vector<std::string>{"after"}));
 }
 
 TEST(SqliteStore, AFullDatabaseKeepsNothingOfTheBatch) {

@@ -2,6 +2,7 @@
 // synchronous_commit on; a connection lost (the server restarted) is retried once on a fresh one.
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <mutex>
 
 #include "tools/serve/store/backends.h"
@@ -12,6 +13,60 @@ namespace {
 
 // Its own fields after the batch's received_at ($1).
 constexpr int kFieldsPerRecord = 18;
+// One statement takes at most 65535 parameters; a larger batch is several in one transaction.
+constexpr std::size_t kRecordsPerInsert = 1000;
+
+// One INSERT of records [first, end) of a batch, with its parameters' texts.
+struct Insert {
+  Insert(const std::vector<results::AnswerRecord>& records, std::size_t first, std::size_t end,
+         const std::string& received_at) {
+    sql =
+        "INSERT INTO answers (id, device, learner, test, fingerprint, run, position, topic, "
+        "question, question_text, candidate_1, candidate_2, candidate_3, right_candidate, "
+        "pressed, result, ms, answered_at, received_at) VALUES ";
+    int at = 2;
+    for (std::size_t i = first; i < end; ++i) {
+      sql += i == first ? "(" : ", (";
+      for (int field = 0; field < kFieldsPerRecord; ++field) {
+        sql += "$" + std::to_string(at++) + ", ";
+      }
+      sql += "$1)";
+    }
+    sql += " ON CONFLICT (id) DO NOTHING";
+    // The numbers' texts first, so that their c_str() stay put while `values` points at them.
+    numbers.reserve((end - first) * 7);
+    for (std::size_t i = first; i < end; ++i) {
+      const results::AnswerRecord& r = records[i];
+      for (const std::int64_t n :
+           {r.run, r.position, r.topic, r.question, r.right, r.pressed, r.ms}) {
+        numbers.push_back(std::to_string(n));
+      }
+    }
+    values.reserve(1 + (end - first) * kFieldsPerRecord);
+    values.push_back(received_at.c_str());
+    const std::string* number = numbers.data();
+    for (std::size_t i = first; i < end; ++i) {
+      const results::AnswerRecord& r = records[i];
+      for (const std::string* text : {&r.id, &r.device, &r.learner, &r.test, &r.fingerprint}) {
+        values.push_back(text->c_str());
+      }
+      for (int n = 0; n < 4; ++n) values.push_back((number++)->c_str());  // run to question
+      values.push_back(r.question_text.c_str());
+      for (const std::string& candidate : r.candidates) values.push_back(candidate.c_str());
+      values.push_back((number++)->c_str());  // right
+      values.push_back((number++)->c_str());  // pressed
+      values.push_back(r.result.c_str());
+      values.push_back((number++)->c_str());  // ms
+      values.push_back(r.answered_at.c_str());
+    }
+  }
+  Insert(const Insert&) = delete;
+  Insert(Insert&&) = default;
+
+  std::string sql;
+  std::vector<std::string> numbers;
+  std::vector<const char*> values;
+};
 
 constexpr const char* kSelect =
     "SELECT seq, id, device, learner, test, fingerprint, run, position, topic, question, "
@@ -39,49 +94,31 @@ class PostgresStore final : public AnswerStore {
 
   void Keep(const std::vector<results::AnswerRecord>& records) override {
     if (records.empty()) return;
-    std::string sql =
-        "INSERT INTO answers (id, device, learner, test, fingerprint, run, position, topic, "
-        "question, question_text, candidate_1, candidate_2, candidate_3, right_candidate, "
-        "pressed, result, ms, answered_at, received_at) VALUES ";
-    std::vector<std::string> numbers;
-    numbers.reserve(records.size() * 7);
-    std::vector<const char*> values;
-    values.reserve(1 + records.size() * kFieldsPerRecord);
     const std::string received_at = UtcNow();
-    values.push_back(received_at.c_str());
-    int at = 2;
-    for (std::size_t i = 0; i < records.size(); ++i) {
-      sql += i == 0 ? "(" : ", (";
-      for (int field = 0; field < kFieldsPerRecord; ++field)
-        sql += "$" + std::to_string(at++) + ", ";
-      sql += "$1)";
-    }
-    sql += " ON CONFLICT (id) DO NOTHING";
-    // The numbers' texts first, so that their c_str() stay put while `values` points at them.
-    for (const results::AnswerRecord& r : records) {
-      for (const std::int64_t n :
-           {r.run, r.position, r.topic, r.question, r.right, r.pressed, r.ms}) {
-        numbers.push_back(std::to_string(n));
-      }
-    }
-    const std::string* number = numbers.data();
-    for (const results::AnswerRecord& r : records) {
-      for (const std::string* text : {&r.id, &r.device, &r.learner, &r.test, &r.fingerprint}) {
-        values.push_back(text->c_str());
-      }
-      for (int i = 0; i < 4; ++i) values.push_back((number++)->c_str());
-      values.push_back(r.question_text.c_str());
-      for (const std::string& candidate : r.candidates) values.push_back(candidate.c_str());
-      values.push_back((number++)->c_str());  // right
-      values.push_back((number++)->c_str());  // pressed
-      values.push_back(r.result.c_str());
-      values.push_back((number++)->c_str());  // ms
-      values.push_back(r.answered_at.c_str());
+    std::vector<Insert> inserts;
+    for (std::size_t first = 0; first < records.size(); first += kRecordsPerInsert) {
+      inserts.emplace_back(records, first, std::min(records.size(), first + kRecordsPerInsert),
+                           received_at);
     }
     const std::lock_guard lock(mutex_);
     // A retry after a lost connection may repeat a commit that did happen: ON CONFLICT makes
     // that harmless.
-    Retrying([&] { Run(sql, values, PGRES_COMMAND_OK); });
+    Retrying([&] {
+      if (inserts.size() == 1) {
+        Run(inserts[0].sql, inserts[0].values, PGRES_COMMAND_OK);
+        return;
+      }
+      Run("BEGIN", {}, PGRES_COMMAND_OK);
+      try {
+        for (const Insert& insert : inserts) Run(insert.sql, insert.values, PGRES_COMMAND_OK);
+        Run("COMMIT", {}, PGRES_COMMAND_OK);
+      } catch (const ConnectionLost&) {
+        throw;
+      } catch (...) {
+        PQclear(PQexec(connection_, "ROLLBACK"));
+        throw;
+      }
+    });
   }
 
   std::vector<StoredAnswer> Answers(const std::string& test) override {
