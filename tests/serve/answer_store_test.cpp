@@ -1,11 +1,12 @@
 // The answer store, the same cases on SQLite and on a PostgreSQL server the test starts itself:
 // batches kept once by id and read back in order, archiving, several writers at once, the schema's
-// versions; then what only one of them can show: a restarted server, a full database, a killed
-// writer.
+// versions; then what only one of them can show: a restarted server, a full database, a failed
+// write, a killed writer.
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -317,6 +318,45 @@ TEST(SqliteStore, AFullDatabaseKeepsNothingOfTheBatch) {
   EXPECT_EQ(Ids(store->Answers()), (std::vector<std::string>{"small", "after"}));
   store.reset();
   EXPECT_EQ(Ids(serve::OpenSqlite(path)->Answers()), (std::vector<std::string>{"small", "after"}));
+  std::filesystem::remove_all(folder);
+}
+
+TEST(SqliteStore, AWriteThatFailsKeepsNothingOfTheBatch) {
+  // A real write error, without a small file system to mount: a child process whose files may
+  // not grow past their size now (RLIMIT_FSIZE), so that SQLite's next write fails with EFBIG.
+  const std::filesystem::path folder = TempFolder();
+  const std::string path = folder / "answers.sqlite";
+  serve::OpenSqlite(path)->Keep({Record("before")});
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    auto store = serve::OpenSqlite(path);
+    store->Keep({Record("small")});
+    std::uintmax_t largest = 0;
+    for (const auto& file : std::filesystem::directory_iterator(folder)) {
+      largest = std::max(largest, file.file_size());
+    }
+    const rlimit limit{largest + 8192, largest + 8192};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(10);
+    std::vector<AnswerRecord> big;
+    for (int i = 0; i < 100; ++i) {
+      big.push_back(Record("big" + std::to_string(i)));
+      big.back().question_text = std::string(2000, 'x');
+    }
+    try {
+      store->Keep(big);
+      _exit(11);
+    } catch (const serve::StoreUnavailable&) {
+    }
+    _exit(store->Answers().size() == 2 ? 0 : 12);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  // 11: the batch was kept; 12: the store read something else back after the failure.
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(Ids(serve::OpenSqlite(path)->Answers()), (std::vector<std::string>{"before", "small"}));
   std::filesystem::remove_all(folder);
 }
 
