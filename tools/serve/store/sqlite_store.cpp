@@ -41,6 +41,7 @@ class Statement {
     sqlite3_reset(statement_);
     sqlite3_clear_bindings(statement_);
   }
+  // The text is not copied: it must stay until the statement is reset.
   void Bind(int at, const std::string& text) {
     Check(sqlite3_bind_text(statement_, at, text.data(), static_cast<int>(text.size()),
                             SQLITE_STATIC));
@@ -195,7 +196,8 @@ class SqliteStore final : public AnswerStore {
     const std::lock_guard lock(mutex_);
     Statement update(db_,
                      "UPDATE answers SET archived_at = ? WHERE test = ? AND archived_at IS NULL");
-    update.Bind(1, UtcNow());
+    const std::string now = UtcNow();  // bound without a copy: it must outlive the step
+    update.Bind(1, now);
     update.Bind(2, test);
     update.Step();
     return sqlite3_changes64(db_);
