@@ -136,7 +136,7 @@ class SqliteStore final : public AnswerStore {
       }
       insert_->Reset();
       Exec("COMMIT");
-    } catch (const StoreUnavailable&) {
+    } catch (...) {
       insert_->Reset();
       // A full disk or an I/O error may have rolled the transaction back already.
       if (sqlite3_get_autocommit(db_) == 0)
