@@ -209,6 +209,9 @@ TEST_P(AnswerStoreTest, ListsTestsSortedByTheirBytes) {
 
 TEST_P(AnswerStoreTest, WritersAtOnceLoseAndDoubleNothing) {
   constexpr int kThreads = 4, kBatches = 20, kPerBatch = 10;
+  // Half the writers through a second store on the same database, as a second server process
+  // would be: the database itself, not only the store's lock, must keep them apart.
+  const std::unique_ptr<serve::AnswerStore> second = database_.Open();
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
@@ -220,7 +223,7 @@ TEST_P(AnswerStoreTest, WritersAtOnceLoseAndDoubleNothing) {
         // And the neighbour's batch of the same number, which it may be sending now.
         batch.push_back(
             Record(std::to_string((t + 1) % kThreads) + "-" + std::to_string(b * kPerBatch)));
-        store_->Keep(batch);
+        (t % 2 == 0 ? *store_ : *second).Keep(batch);
       }
     });
   }
