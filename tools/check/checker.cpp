@@ -14,6 +14,7 @@
 #include "console/screen.h"
 #include "console/text.h"
 #include "quiz/line_labels.h"
+#include "quiz/run.h"
 #include "quiz/screens.h"
 #include "quiz/state.h"
 #include "storage/input_file.h"
@@ -678,43 +679,39 @@ class Checker {
   // the draws of the candidates and their cells, in the order of the quiz's steps.
   void PlayRuns() {
     if (quiz::EveryRunFinishes(r_.size)) return;
-    console::RandomSource random;
-    quiz::QuestionPool pool;
-    quiz::Location current;
-    quiz::ChoiceSet choices;
-    const int label = console::LineLabel();
-    const Number total = quiz::QuestionsInRun(r_.size);
-    Number asked = 0;
-    const quiz::Location* cell = nullptr;  // the cell being read, when a cell is
-    quiz::Location question_cell, candidate_cell;
-    for (int run = 1; run <= kRunsPlayed; ++run) {
-      try {
-        console::SetLineLabel(quiz::line::kAsk);
-        asked = 0;
-        quiz::ResetPool(pool, total);
-        for (asked = 1; !(static_cast<double>(asked) > total);
-             asked = static_cast<Number>(static_cast<double>(asked) + 1)) {
-          console::SetLineLabel(quiz::line::kAsk);
-          const Number x = quiz::DrawQuestion(pool, total, random);
-          quiz::LocateQuestion(x, r_.size.questions, current);
-          console::SetLineLabel(quiz::line::kAsk);
-          question_cell = current;
-          cell = &question_cell;
-          data_.At(current.topic, current.question);
-          cell = nullptr;
-          quiz::DrawChoices(choices, current.topic, current.question, r_.size, random);
-          console::SetLineLabel(quiz::line::kChoices);
-          const quiz::Placement placed = quiz::PlaceCandidates(choices, current.topic);
-          for (const Number topic : {placed.first, placed.second, placed.third}) {
-            candidate_cell = {topic, choices.o};
-            cell = &candidate_cell;
-            data_.At(topic, choices.o);
-            cell = nullptr;
-          }
+    // The cells a run reads, in the places where the quiz's screens read them; `cell` is the
+    // one being read, while one is.
+    struct CellReads final : quiz::RunHooks {
+      CellReads(storage::TestData& data, const quiz::QuizState& state) : data(data), state(state) {}
+      void QuestionLocated() override { Read(state.current); }
+      void CandidatesPlaced(const quiz::Placement& placed) override {
+        for (const Number topic : {placed.first, placed.second, placed.third}) {
+          Read({topic, state.choices.o});
         }
+      }
+      void Read(const quiz::Location& at) {
+        read = at;
+        cell = &read;
+        data.At(at.topic, at.question);
+        cell = nullptr;
+      }
+      storage::TestData& data;
+      const quiz::QuizState& state;
+      quiz::Location read;
+      const quiz::Location* cell = nullptr;
+    };
+    console::RandomSource random;
+    quiz::QuizState state;
+    state.size = r_.size;
+    CellReads reads(data_, state);
+    const int label = console::LineLabel();
+    for (int run = 1; run <= kRunsPlayed; ++run) {
+      state.asked = 0;
+      try {
+        quiz::PlayRun(state, random, reads);
       } catch (const console::ProgramEnd& end) {
         console::SetLineLabel(label);
-        AddRunFailure(end, run, asked, total, cell);
+        AddRunFailure(end, run, state.asked, quiz::QuestionsInRun(r_.size), reads.cell);
         return;
       }
     }
