@@ -604,14 +604,13 @@ class Checker {
           "an empty text" + Where(text) + ": the quiz shows nothing there");
       return;
     }
-    if (!console::FitsOnRow(quiz::kCandidateTextColumn, text.text.size())) {
+    if (!quiz::FitsBehindLabel(text.text.size())) {
       Add(Finding::kLongText, false, TestFile::kItem, text.line,
           "a text of " + std::to_string(text.text.size()) + " bytes" + Where(text) +
               ": as a candidate it does not fit behind its label (77 at most) and starts on "
               "the next row" +
-              (console::FitsOnRow(quiz::kQuestionTextColumn, text.text.size())
-                   ? ""
-                   : ", and so does it as a question"));
+              (quiz::FitsBehindQuestionMark(text.text.size()) ? ""
+                                                              : ", and so does it as a question"));
     }
     if (LooksLikeUtf8(text.text)) {
       Add(Finding::kUtf8Text, false, TestFile::kItem, text.line,
