@@ -7,14 +7,6 @@
 
 namespace quiz {
 
-namespace {
-
-Number Plus(Number a, double b) {
-  return static_cast<Number>(static_cast<double>(a) + b);
-}
-
-}  // namespace
-
 bool PlayRun(QuizState& s, console::RandomSource& random, RunHooks& hooks) {
   const auto step = [&](int label) {
     console::SetLineLabel(label);

@@ -39,10 +39,6 @@ bool IsAutoAnswerKey(std::string_view key) {
   return key == "z" || key == texts::kAutoAnswerRu;
 }
 
-Number Plus(Number a, double b) {
-  return static_cast<Number>(static_cast<double>(a) + b);
-}
-
 // Everything but the screen, the cursor, the colour and the random source goes back to its
 // state at program start; the test and the pool lose their storage.
 void ResetState(Program& program) {
