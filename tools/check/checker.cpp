@@ -1,4 +1,4 @@
-// The checker: the checks of checks.h, run in turn over one CheckState, then the problems in
+// CheckTest: the checks of checks.h, run in turn over one CheckState, then the problems in
 // the order of the files and their lines.
 #include "tools/check/checker.h"
 

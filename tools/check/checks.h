@@ -1,7 +1,7 @@
 // What the checks of a test share, and the checks themselves, one file each: the load watched
 // field by field (load_watch.cpp), the bytes of both files (byte_scan.cpp), the counts
 // (counts.cpp), the texts (texts.cpp) and the runs played through the quiz's own run
-// (runs.cpp). The Checker (checker.cpp) runs them in turn over one CheckState.
+// (runs.cpp). CheckTest (checker.cpp) runs them in turn over one CheckState.
 #pragma once
 
 #include <algorithm>
