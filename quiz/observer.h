@@ -27,6 +27,10 @@ struct AskedQuestion {
   std::string question;       // the question's text (CP866)
   // The candidates' texts in the order of their numbers 1, 2, 3; choices.right names the right one.
   std::array<std::string, 3> candidates;
+  // The screen rows (from 1) each candidate's entry in the list covers, in the same order: from
+  // its label's row to the row before the next label's, the last one to the row past its text
+  // (0 for both when the entry has scrolled out of the view).
+  std::array<int, 3> first_row{}, last_row{};
   console::Nanos shown_at = 0;  // the host's clock as the question began to wait
 };
 

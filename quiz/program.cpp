@@ -6,7 +6,7 @@
 #include "console/failure.h"
 #include "quiz/line_labels.h"
 #include "quiz/screens.h"
-#include "storage/report.h"
+#include "storage/program_end.h"
 #include "storage/test_files.h"
 
 namespace quiz {

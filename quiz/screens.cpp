@@ -10,6 +10,7 @@
 #include "console/failure.h"
 #include "console/text.h"
 #include "quiz/line_labels.h"
+#include "quiz/run.h"
 #include "quiz/texts.h"
 
 namespace quiz {
@@ -36,10 +37,6 @@ bool IsQuitKey(std::string_view key) {
 
 bool IsAutoAnswerKey(std::string_view key) {
   return key == "z" || key == texts::kAutoAnswerRu;
-}
-
-Number Plus(Number a, double b) {
-  return static_cast<Number>(static_cast<double>(a) + b);
 }
 
 // Everything but the screen, the cursor, the colour and the random source goes back to its
@@ -69,12 +66,9 @@ std::string& Cell(Program& program, Number topic, Number question) {
   return program.state.data.At(topic, question);
 }
 
-void BuildChoices(Program& program) {
-  QuizState& s = program.state;
+// The frame, the footers and the instruction, once the candidates are drawn.
+void DrawFrame(Program& program) {
   console::Screen& screen = program.console.screen();
-  DrawChoices(s.choices, s.current.topic, s.current.question, s.size, program.console.random(),
-              [&](int label) { Step(program, label); });
-
   Step(program, line::kChoices);
   screen.DrawLine(0, 400, 630, 400, 13);
   screen.DrawLine(0, 0, 630, 0, 13);
@@ -98,13 +92,13 @@ void BuildChoices(Program& program) {
   screen.SetCursor(22, 18);
   screen.SetColor(10);
   screen.PrintText(texts::kInstruction, true);
+}
 
-  Step(program, line::kChoices);
-  const Placement placed = PlaceCandidates(s.choices, s.current.topic);
-
-  Step(program, line::kChoices);
-  const Number shared = s.choices.shared_question;
-  screen.SetCursor(8, kMarkColumn);
+// The candidates' list, the frame's left edge and the waiting notice.
+void ListCandidates(Program& program, const Placement& placed) {
+  console::Screen& screen = program.console.screen();
+  const Number shared = program.state.choices.shared_question;
+  screen.SetCursor(kFirstCandidateRow, kMarkColumn);
   screen.PrintText(texts::kLabel1, false);
   screen.PrintText(Cell(program, placed.first, shared), true);
   screen.PrintText("", true);
@@ -121,6 +115,11 @@ void BuildChoices(Program& program) {
   // The left edge comes last: the blanks of PrintTab have painted over column 1 of rows 10, 12.
   Step(program, line::kChoices);
   screen.DrawLine(0, 0, 0, 400, 13);
+
+  Step(program, line::kAsk);
+  screen.SetColor(15);
+  screen.SetCursor(24, 60);
+  screen.PrintText(texts::kAwaiting, true);
 }
 
 // Polls until an answer 1-3 comes. Returns false for a quit key. The pause between two polls is
@@ -158,20 +157,11 @@ void PrintRightCount(Program& program) {
   screen.PrintNumber(program.state.score.right, true);
 }
 
-// Draws the next question, writes it with the counters and lists its candidates.
-void PresentQuestion(Program& program) {
+// Writes the located question with the run's counters.
+void WriteQuestion(Program& program) {
   QuizState& s = program.state;
-  console::Console& console = program.console;
-  console::Screen& screen = console.screen();
-
-  Step(program, line::kAsk);
-  const Number drawn =
-      DrawQuestion(s.pool, s.total, console.random(), [&] { console.keyboard().CheckBreak(); });
-  console.keyboard().CheckBreak();
-  LocateQuestion(drawn, s.size.questions, s.current);
-
-  Step(program, line::kAsk);
-  screen.SetCursor(3, kMarkColumn);
+  console::Screen& screen = program.console.screen();
+  screen.SetCursor(kQuestionRow, kMarkColumn);
   screen.SetColor(15);
   screen.PrintText(texts::kQuestionMark, false);
   screen.PrintText(Cell(program, s.current.topic, s.current.question), true);
@@ -186,14 +176,6 @@ void PresentQuestion(Program& program) {
   screen.SetCursor(1, 55);
   screen.PrintText(texts::kLeftLabel, false);
   screen.PrintNumber(static_cast<Number>(1.0 - s.asked + s.total), true);
-
-  Step(program, line::kAsk);
-  BuildChoices(program);
-
-  Step(program, line::kAsk);
-  screen.SetColor(15);
-  screen.SetCursor(24, 60);
-  screen.PrintText(texts::kAwaiting, true);
 }
 
 // Counts a wrong answer, writes the wrong count and sounds the rising sweep.
@@ -266,7 +248,7 @@ void FinishQuestion(Program& program, bool wrong) {
 }
 
 // Tells the observer of the question that now waits, with its texts as the screen lists them.
-void TellQuestion(Program& program) {
+void TellQuestion(Program& program, const Placement& topics) {
   QuizState& s = program.state;
   AskedQuestion asked;
   asked.asked = s.asked;
@@ -277,11 +259,12 @@ void TellQuestion(Program& program) {
   asked.randoms = program.console.random().Count();
   asked.run = s.run;
   asked.question = s.data.At(s.current.topic, s.current.question);
-  ChoiceSet placed = s.choices;
-  const Placement topics = PlaceCandidates(placed, s.current.topic);
   asked.candidates = {s.data.At(topics.first, s.choices.shared_question),
                       s.data.At(topics.second, s.choices.shared_question),
                       s.data.At(topics.third, s.choices.shared_question)};
+  const CandidateRows rows = ListedRows(asked.candidates);
+  asked.first_row = rows.first;
+  asked.last_row = rows.last;
   asked.shown_at = program.console.host().Now();
   program.observer.QuestionAsked(asked);
 }
@@ -298,11 +281,11 @@ void TellAnswer(Program& program, AnswerResult result) {
   program.observer.QuestionAnswered(given);
 }
 
-// One question, Q1 to Q16. Returns false when a quit key leaves the run.
-bool AskQuestion(Program& program) {
+// The question's wait for its answer, the answer's judging and its feedback. Returns false when
+// a quit key leaves the run.
+bool AnswerQuestion(Program& program, const Placement& placed) {
   QuizState& s = program.state;
-  PresentQuestion(program);
-  TellQuestion(program);
+  TellQuestion(program, placed);
 
   console::SetLineLabel(line::kAnswer);
   if (!AwaitAnswer(program)) {
@@ -318,6 +301,26 @@ bool AskQuestion(Program& program) {
   FinishQuestion(program, wrong);
   return true;
 }
+
+// The run's screens at the places of its sequence.
+class RunScreens final : public RunHooks {
+ public:
+  explicit RunScreens(Program& program) : program_(program) {}
+
+  void CheckBreak() override { program_.console.keyboard().CheckBreak(); }
+  void RunBegins() override { program_.console.screen().ClearScreen(); }
+  void QuestionLocated() override { WriteQuestion(program_); }
+  void ChoicesDrawn() override { DrawFrame(program_); }
+  void CandidatesPlaced(const Placement& placed) override {
+    placed_ = placed;
+    ListCandidates(program_, placed);
+  }
+  bool QuestionReady() override { return AnswerQuestion(program_, placed_); }
+
+ private:
+  Program& program_;
+  Placement placed_;
+};
 
 void ShowResults(Program& program) {
   QuizState& s = program.state;
@@ -361,6 +364,45 @@ void ShowResults(Program& program) {
 }
 
 }  // namespace
+
+bool FitsBehindQuestionMark(std::size_t length) {
+  return console::FitsOnRow(kQuestionTextColumn, length);
+}
+
+bool FitsBehindLabel(std::size_t length) {
+  return console::FitsOnRow(kCandidateTextColumn, length);
+}
+
+CandidateRows ListedRows(const std::array<std::string, 3>& candidates) {
+  // The rows as the list is written, before the view scrolls.
+  CandidateRows rows;
+  int row = kFirstCandidateRow;
+  for (std::size_t i = 0; i < 3; ++i) {
+    const std::size_t length = candidates[i].size();
+    const bool fits = FitsBehindLabel(length);
+    const int start = fits ? row : row + 1;
+    const long start_column = fits ? kCandidateTextColumn : 1;
+    const long end = length == 0 ? start
+                                 : start + (start_column - 1 + static_cast<long>(length) - 1) /
+                                               console::kColumns;
+    rows.first[i] = row;
+    rows.last[i] = static_cast<int>(end) + 1;
+    row = rows.last[i] + 1;  // the blank row, then the next label
+  }
+  // Every line end below the view's last row scrolls the view up by one: the third text's
+  // line end leaves the cursor at the row past it.
+  const int scrolled = rows.last[2] > console::kViewRows ? rows.last[2] - console::kViewRows : 0;
+  for (std::size_t i = 0; i < 3; ++i) {
+    rows.first[i] -= scrolled;
+    rows.last[i] -= scrolled;
+    if (rows.last[i] < 1) {
+      rows.first[i] = rows.last[i] = 0;
+    } else if (rows.first[i] < 1) {
+      rows.first[i] = 1;
+    }
+  }
+  return rows;
+}
 
 NextScreen ShowTitle(Program& program) {
   QuizState& s = program.state;
@@ -430,30 +472,8 @@ NextScreen ChooseTest(Program& program) {
 }
 
 NextScreen RunTest(Program& program) {
-  QuizState& s = program.state;
-
-  Step(program, line::kAsk);
-  s.score.wrong = 0;
-  s.run += 1;
-
-  Step(program, line::kAsk);
-  program.console.screen().ClearScreen();
-
-  Step(program, line::kAsk);
-  s.total = QuestionsInRun(s.size);
-  ResetPool(s.pool, s.total);
-
-  Step(program, line::kAsk);
-  s.score.right = 0;
-
-  Step(program, line::kAsk);
-  // The counted loop over k, written out because a quit key leaves it early.
-  const double limit = s.total;
-  for (s.asked = 1; !(static_cast<double>(s.asked) > limit); s.asked = Plus(s.asked, 1)) {
-    if (!AskQuestion(program)) return NextScreen::kTitle;
-    console::SetLineLabel(line::kFeedback);
-  }
-  console::SetLineLabel(line::kFeedback);
+  RunScreens screens(program);
+  if (!PlayRun(program.state, program.console.random(), screens)) return NextScreen::kTitle;
   ShowResults(program);
   return NextScreen::kRunTest;
 }

@@ -26,6 +26,10 @@ bool InPool(console::BoundedArray<Number>& numbers, Number number, double limit)
 
 }  // namespace
 
+Number Plus(Number a, double b) {
+  return static_cast<Number>(static_cast<double>(a) + b);
+}
+
 Number QuestionsInRun(const storage::TestSize& size) {
   return static_cast<Number>(static_cast<double>(size.topics) * size.questions);
 }

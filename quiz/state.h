@@ -52,6 +52,9 @@ struct QuizState {
   std::string base_name;
 };
 
+// a + b formed in double and stored as a Number, as the quiz's counters are.
+Number Plus(Number a, double b);
+
 // T, the questions in a run: the topic count times the questions per topic.
 Number QuestionsInRun(const storage::TestSize& size);
 

@@ -1,14 +1,14 @@
-// What the page says about the screen beyond its pixels, read from the text cells: the rows as
-// UTF-8 for screen readers, the kind of wait (a line being typed, a question, any key) and, at a
-// question, its text and candidates with the rows each covers, for the live region and for taps.
-// Plain C++, so that it is tested natively.
+// What the page says beyond its pixels: the screen's rows as UTF-8 for screen readers and the
+// kind of wait, read from the text cells; and a question as the quiz's observer tells it, with
+// its texts in UTF-8 for the live region and the rows each candidate takes, for taps. Plain C++,
+// so that it is tested natively.
 #pragma once
 
 #include <array>
-#include <optional>
 #include <string>
 
 #include "console/cells.h"
+#include "quiz/observer.h"
 
 namespace host {
 
@@ -18,17 +18,20 @@ std::string ScreenRows(const console::Cells& cells);
 // True while the line editor shows its cursor: the program waits for a typed line.
 bool EditingLine(const console::Cells& cells);
 
-struct QuestionOnScreen {
-  std::string question;                   // UTF-8, its rows joined
-  std::array<std::string, 3> candidates;  // in the order of their numbers
-  // The rows (from 1) a tap answers candidate i on: from its number's row up to the row before
-  // the next candidate's, the last one a row past its text.
+struct PageQuestion {
+  int asked = 0, total = 0;               // its place in the run and the run's length
+  std::string question;                   // UTF-8, without trailing blanks
+  std::array<std::string, 3> candidates;  // likewise, in the order of their numbers
+  // The rows (from 1) a tap answers candidate i on (0 for both: none).
   std::array<int, 3> first_row{}, last_row{};
 };
 
-// The question screen's texts: the question written after ">" at row 3, column 2, and the
-// candidates after "1>", "2>" and "3>" at column 2 of the rows below; a text runs on into the
-// next row while it fills its row to the last column. Nothing when the labels are not there.
-std::optional<QuestionOnScreen> FindQuestion(const console::Cells& cells);
+// The page's question from what the quiz tells: each byte as the screen shows it, a control
+// byte as its symbol, so that no text holds a line feed.
+PageQuestion QuestionForPage(const quiz::AskedQuestion& asked);
+
+// The question's texts as the page's script takes them: the question and the three candidates,
+// each ended by a line feed.
+std::string JoinedTexts(const PageQuestion& question);
 
 }  // namespace host

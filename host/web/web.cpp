@@ -2,9 +2,10 @@
 // its on-screen keys and taps (decoded by host/web/web_keys), tones go to Web Audio, and every
 // wait of the core is one awaited promise that the next key or the deadline's timer resolves
 // (ASYNCIFY suspends the program meanwhile, so a page waiting for a key does nothing at all).
-// Whenever the program comes to rest the page is told what the screen says (host/web/page_text),
-// for screen readers and taps. The page's script (QuizPage in host/web/page/page.js) keeps the
-// clock, the audio graph, the canvas, the touch keys and the folder.
+// Whenever the program comes to rest the page is told what the screen says, and at a question what
+// the quiz told of it (host/web/page_text), for screen readers and taps. The page's script
+// (QuizPage in host/web/page/page.js) keeps the clock, the audio graph, the canvas, the touch keys
+// and the folder.
 #include "host/web/web.h"
 
 #include <emscripten.h>
@@ -155,10 +156,9 @@ class WebHost final : public console::Host {
   }
 
   // The program shows a question: the next rest describes it.
-  void QuestionAsked(int asked, int total) {
+  void QuestionAsked(const quiz::AskedQuestion& asked) {
     question_due_ = true;
-    asked_ = asked;
-    total_ = total;
+    question_ = host::QuestionForPage(asked);
   }
 
   bool OpenScreen(const console::Pixels& pixels, const console::Cells& cells) override {
@@ -222,20 +222,17 @@ class WebHost final : public console::Host {
     const console::Cells& cells = *cells_;
     if (question_due_) {
       question_due_ = false;
-      const std::optional<host::QuestionOnScreen> found = host::FindQuestion(cells);
-      if (found) {
-        question_cells_ = cells;
-        has_question_ = true;
-        std::string texts = found->question + '\n';
-        for (const std::string& candidate : found->candidates) texts += candidate + '\n';
-        std::array<int, 6> rows{};
-        for (std::size_t i = 0; i < 3; ++i) {
-          rows[2 * i] = found->first_row[i];
-          rows[2 * i + 1] = found->last_row[i];
-        }
-        web_question(asked_, total_, texts.data(), static_cast<int>(texts.size()), rows.data());
-        described_ = false;
+      question_cells_ = cells;
+      has_question_ = true;
+      const std::string texts = host::JoinedTexts(question_);
+      std::array<int, 6> rows{};
+      for (std::size_t i = 0; i < 3; ++i) {
+        rows[2 * i] = question_.first_row[i];
+        rows[2 * i + 1] = question_.last_row[i];
       }
+      web_question(question_.asked, question_.total, texts.data(), static_cast<int>(texts.size()),
+                   rows.data());
+      described_ = false;
     }
     if (described_ && cells == described_cells_) return;
     described_ = true;
@@ -250,7 +247,7 @@ class WebHost final : public console::Host {
   std::vector<KeyEvent> pending_;
   const console::Cells* cells_ = nullptr;
   bool question_due_ = false;
-  int asked_ = 0, total_ = 0;
+  host::PageQuestion question_;
   bool has_question_ = false;
   console::Cells question_cells_{};
   bool described_ = false;
@@ -320,8 +317,8 @@ std::unique_ptr<WebFolder> MakePageFolder() {
   return std::make_unique<PageFolder>();
 }
 
-void QuestionAsked(int asked, int total) {
-  if (g_host != nullptr) g_host->QuestionAsked(asked, total);
+void QuestionAsked(const quiz::AskedQuestion& asked) {
+  if (g_host != nullptr) g_host->QuestionAsked(asked);
 }
 
 void ShowProgramEnd(int status) {

@@ -7,14 +7,16 @@
 
 #include "console/host.h"
 #include "host/web/web_file_system.h"
+#include "quiz/observer.h"
 
 namespace host {
 
 std::unique_ptr<console::Host> MakeWebHost();
 // The page's folder: the served folder through its index, or the files picked from the disk.
 std::unique_ptr<WebFolder> MakePageFolder();
-// Tells the page's screen text that a question appears on the host MakeWebHost made.
-void QuestionAsked(int asked, int total);
+// Tells the page's screen text of a question as the quiz's observer is told of it, on the host
+// MakeWebHost made: the next rest describes it.
+void QuestionAsked(const quiz::AskedQuestion& asked);
 // Tells the page that the program has ended, so that it shows its final page.
 void ShowProgramEnd(int status);
 

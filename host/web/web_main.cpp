@@ -1,5 +1,6 @@
-// The page's main(): the browser back end and the page's folder run the quiz (each question told
-// to the back end, for the page's screen text); the page then shows its final page.
+// The page's main(): the browser back end and the page's folder run the quiz (each question, as
+// the observer is told of it, goes to the back end for the page's screen text); the page then
+// shows its final page.
 #include "host/web/web.h"
 #include "host/web/web_file_system.h"
 #include "quiz/program.h"
@@ -11,9 +12,7 @@ int main() {
     const std::unique_ptr<host::WebFolder> folder = host::MakePageFolder();
     host::WebFileSystem files(*folder);
     quiz::ObserverCalls watch;
-    watch.on_question = [&](const quiz::AskedQuestion& question) {
-      host::QuestionAsked(static_cast<int>(question.asked), static_cast<int>(question.total));
-    };
+    watch.on_question = [&](const quiz::AskedQuestion& question) { host::QuestionAsked(question); };
     quiz::ProgramOptions options;
     options.observer = &watch;
     status = quiz::RunProgram(*host, files, options);

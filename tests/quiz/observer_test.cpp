@@ -2,9 +2,11 @@
 // screen lists, each answer with its result and the clock, the end of every run, the title again.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
+#include "quiz/screens.h"
 #include "tests/quiz/quiz_fixture.h"
 
 namespace {
@@ -77,6 +79,64 @@ TEST(Observer, TellsEveryQuestionAnswerAndRun) {
   EXPECT_EQ(answers[7].result, quiz::AnswerResult::kRight);
   EXPECT_EQ(answers[8].result, quiz::AnswerResult::kQuit);
   EXPECT_EQ(answers[8].pressed, 0);
+}
+
+// The rows told for each candidate are those its entry takes in the list on the screen as the
+// question waits: texts behind their label, texts that start on the next row, texts over several
+// rows, and texts long enough to scroll the list up out of the view.
+TEST(Observer, TellsTheRowsEachCandidateTakesOnTheScreen) {
+  const struct {
+    std::size_t length;
+    std::array<int, 3> first, last;
+  } cases[] = {
+      {5, {8, 10, 12}, {9, 11, 13}},    {77, {8, 10, 12}, {9, 11, 13}},
+      {78, {8, 11, 14}, {10, 13, 16}},  {160, {8, 12, 16}, {11, 15, 19}},
+      {240, {8, 13, 18}, {12, 17, 22}}, {480, {6, 14, 22}, {13, 21, 29}},
+      {600, {1, 10, 20}, {9, 19, 29}},  {2000, {0, 1, 3}, {0, 2, 29}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("texts of " + std::to_string(c.length) + " bytes");
+    // Each cell's text is one letter of its own, so that each candidate's rows show on screen.
+    std::string items;
+    for (char letter = 'A'; letter < 'A' + 6; ++letter)
+      items += std::string(c.length, letter) + "\r\n";
+    QuizRun run;
+    run.AddTest("3,2\r\n", items);
+    run.host.SetInput("\r\rqq\r");
+    int checked = 0;
+    run.watch.on_question = [&](const quiz::AskedQuestion& q) {
+      ++checked;
+      EXPECT_EQ(q.first_row, c.first);
+      EXPECT_EQ(q.last_row, c.last);
+      const console::Screen& screen = *run.host.screen;
+      for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE("candidate " + std::to_string(i + 1));
+        // The rows that hold this candidate's letter.
+        int top = 0, bottom = 0;
+        for (int row = 1; row <= console::kRows; ++row) {
+          for (int column = 1; column <= console::kColumns; ++column) {
+            if (screen.CellAt(row, column).byte == std::uint8_t(q.candidates[i][0])) {
+              if (top == 0) top = row;
+              bottom = row;
+              break;
+            }
+          }
+        }
+        if (q.last_row[i] == 0) {
+          EXPECT_EQ(bottom, 0);
+          continue;
+        }
+        EXPECT_EQ(bottom, q.last_row[i] - 1);
+        const bool label_shown =
+            top == 0 || top > q.first_row[i] || quiz::FitsBehindLabel(c.length);
+        if (!label_shown) continue;
+        EXPECT_EQ(screen.CellAt(q.first_row[i], quiz::kMarkColumn).byte, '1' + i);
+        EXPECT_EQ(top, quiz::FitsBehindLabel(c.length) ? q.first_row[i] : q.first_row[i] + 1);
+      }
+    };
+    run.Run();
+    EXPECT_EQ(checked, 1);
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "console/console.h"
 #include "console/failure.h"
 #include "storage/memory_file_system.h"
+#include "storage/program_end.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/screen_dump.h"
 

@@ -1,5 +1,5 @@
 // The page's screen text: the rows a screen reader is given, the kind of wait, and the question
-// with its candidates read back from the cells, wrapped texts included.
+// with its candidates as the quiz tells them.
 #include "host/web/page_text.h"
 
 #include <gtest/gtest.h>
@@ -7,12 +7,9 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "console/cp866.h"
-#include "quiz/program.h"
-#include "storage/memory_file_system.h"
-#include "tests/support/step_host.h"
+#include "quiz/observer.h"
 
 namespace {
 
@@ -30,66 +27,32 @@ void Put(Cells& cells, int row, int column, std::string_view utf8) {
   }
 }
 
-// The question screen's layout: the question at row 3, the candidates at rows 8, 10 and 12.
-Cells QuestionScreen(std::string_view question, std::string_view second) {
-  Cells cells;
-  Put(cells, 1, 2, "всего вопросов> 30");
-  Put(cells, 3, 2, ">");
-  Put(cells, 3, 3, question);
-  Put(cells, 8, 2, "1>Толстой, Лев");
-  Put(cells, 10, 2, "2>");
-  Put(cells, 10, 4, second);
-  Put(cells, 12, 2, "3>Нил");
-  Put(cells, 22, 18, "НАЙДИ СООТВЕТСТВИЕ ТЕМЫ");
-  return cells;
-}
-
-TEST(PageText, QuestionAndCandidatesInTheirNumbersOrder) {
-  const auto found = host::FindQuestion(QuestionScreen("Моцарт", "Глинка"));
-  ASSERT_TRUE(found.has_value());
-  EXPECT_EQ(found->question, "Моцарт");
-  EXPECT_EQ(found->candidates[0], "Толстой, Лев");
-  EXPECT_EQ(found->candidates[1], "Глинка");
-  EXPECT_EQ(found->candidates[2], "Нил");
-  // Each candidate's rows reach down to the next one's; the last a row past its text.
-  EXPECT_EQ(found->first_row, (std::array<int, 3>{8, 10, 12}));
-  EXPECT_EQ(found->last_row, (std::array<int, 3>{9, 11, 13}));
-}
-
-TEST(PageText, TextsTooLongForTheirRowAreReadWhereTheProgramWritesThem) {
-  // Texts of 78 to 80 characters: too long for the row behind their mark, the program writes
-  // them from column 1 of the next row. Read back from its own first question.
-  std::vector<std::string> texts;
-  std::string item;
-  for (int i = 0; i < 6; ++i) {
-    texts.push_back(std::string(78 + i % 3, static_cast<char>('a' + i)));
-    item += texts.back() + "\r\n";
-  }
-  testing_support::StepHost host({"\r", "\r"});
-  storage::MemoryFileSystem files;
-  files.SetCurrentDirectory("/work");
-  files.AddFile("/work/test1", "3,2\r\n");
-  files.AddFile("/work/test", item);
-  try {
-    quiz::RunProgram(host, files);
-  } catch (const testing_support::StepHost::Finished&) {
-  }
-  const auto found = host::FindQuestion(host.Snapshots().back());
-  ASSERT_TRUE(found.has_value());
-  const auto known = [&](const std::string& text) {
-    return std::find(texts.begin(), texts.end(), text) != texts.end();
-  };
-  EXPECT_TRUE(known(found->question)) << found->question;
-  for (const std::string& candidate : found->candidates) EXPECT_TRUE(known(candidate)) << candidate;
-}
-
-TEST(PageText, NoQuestionWithoutItsLabels) {
-  Cells title;
-  Put(title, 3, 2, "Тест");
-  EXPECT_FALSE(host::FindQuestion(title).has_value());
-  Cells two_labels = QuestionScreen("Моцарт", "Глинка");
-  Put(two_labels, 12, 2, "  ");
-  EXPECT_FALSE(host::FindQuestion(two_labels).has_value());
+// The page's question is what the quiz tells of it, in UTF-8: trailing blanks go, a control byte
+// shows as its symbol (a line feed too, so that the joined texts split into exactly four), and
+// the rows and numbers are the quiz's own.
+TEST(PageText, QuestionFromWhatTheQuizTells) {
+  quiz::AskedQuestion asked;
+  asked.asked = 2;
+  asked.total = 30;
+  asked.question = console::FromUtf8("Моцарт  ");
+  asked.candidates = {console::FromUtf8("Толстой, Лев"), "\x01Glinka\nM",
+                      console::FromUtf8("Нил ")};
+  asked.first_row = {8, 11, 14};
+  asked.last_row = {10, 13, 16};
+  const host::PageQuestion page = host::QuestionForPage(asked);
+  EXPECT_EQ(page.asked, 2);
+  EXPECT_EQ(page.total, 30);
+  EXPECT_EQ(page.question, "Моцарт");
+  EXPECT_EQ(page.candidates[0], "Толстой, Лев");
+  EXPECT_EQ(page.candidates[1].substr(0, 9), "☺Glinka");
+  EXPECT_EQ(page.candidates[1].find('\n'), std::string::npos);
+  EXPECT_EQ(page.candidates[2], "Нил");
+  EXPECT_EQ(page.first_row, asked.first_row);
+  EXPECT_EQ(page.last_row, asked.last_row);
+  const std::string joined = host::JoinedTexts(page);
+  EXPECT_EQ(joined, page.question + "\n" + page.candidates[0] + "\n" + page.candidates[1] + "\n" +
+                        page.candidates[2] + "\n");
+  EXPECT_EQ(std::count(joined.begin(), joined.end(), '\n'), 4);
 }
 
 TEST(PageText, RowsAreUtf8WithoutTrailingBlanks) {

@@ -61,7 +61,7 @@ void TestRules::Text(std::string_view value, const Place& place, std::size_t top
   }
   std::string bytes;
   if (!ToCp866(place, value, bytes, topic)) return;
-  if (!console::FitsOnRow(quiz::kCandidateTextColumn, bytes.size())) {
+  if (!quiz::FitsBehindLabel(bytes.size())) {
     return Refuse(place,
                   "a text of " + std::to_string(bytes.size()) +
                       " characters: at most 77 fit behind a candidate's label",
