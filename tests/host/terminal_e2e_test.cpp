@@ -22,6 +22,7 @@
 #include "tests/support/step_host.h"
 #include "tests/support/terminal_screen.h"
 #include "tests/support/tmux_session.h"
+#include "tests/support/wait_for.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ using testing_support::ShellQuote;
 using testing_support::StepHost;
 using testing_support::TerminalScreen;
 using testing_support::TmuxSession;
+using testing_support::WaitFor;
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kSanitized = true;
@@ -130,7 +132,7 @@ class TerminalEndToEnd : public ::testing::Test {
   void ExpectShows(const std::string& what, const CoreScreen& core,
                    ColourMode mode = ColourMode::kTrueColour) {
     std::string differences;
-    const bool shown = TmuxSession::WaitFor([&] {
+    const bool shown = WaitFor("the pane to show " + what, [&] {
       differences = testing_support::DescribeDifferences(
           testing_support::ExpectedScreen(core.cells, core.pixels, session_->rows(),
                                           session_->columns(), mode),
@@ -141,17 +143,21 @@ class TerminalEndToEnd : public ::testing::Test {
   }
 
   bool WaitForText(const std::string& text) {
-    return TmuxSession::WaitFor([&] { return Contains(session_->Capture(), text); });
+    return WaitFor("the pane to show \"" + text + "\"",
+                   [&] { return Contains(session_->Capture(), text); });
   }
 
   // The shell's status for the program, once it ended (-1 when it did not).
   int ExitStatus() {
-    if (!TmuxSession::WaitFor([&] { return fs::exists(dir_ / "after"); })) return -1;
+    if (!WaitFor("the shell to note the program's end",
+                 [&] { return fs::exists(dir_ / "after"); })) {
+      return -1;
+    }
     return std::stoi(ReadFile(dir_ / "status"));
   }
 
   pid_t Pid() {
-    TmuxSession::WaitFor([&] { return !ReadFile(dir_ / "pid").empty(); });
+    WaitFor("the program's process id", [&] { return !ReadFile(dir_ / "pid").empty(); });
     return static_cast<pid_t>(std::stol(ReadFile(dir_ / "pid")));
   }
 
@@ -164,21 +170,20 @@ class TerminalEndToEnd : public ::testing::Test {
     EXPECT_EQ(ReadFile(dir_ / "after"), ReadFile(dir_ / "before")) << what;
   }
 
-  // Answers the key prompt once it shows. Keys typed during its brief pause are discarded, so
-  // the key is typed again until the program has ended.
+  // Answers the key prompt once it waits for the key: keys typed during its brief pause are
+  // discarded.
   void AnswerKeyPrompt() {
     ASSERT_TRUE(WaitForText("Hit any key to return to system"));
-    for (int i = 0; i < 20 && !fs::exists(dir_ / "after"); ++i) {
-      session_->Type(" ");
-      TmuxSession::WaitFor([&] { return fs::exists(dir_ / "after"); },
-                           std::chrono::milliseconds(150));
-    }
+    const pid_t pid = Pid();
+    ASSERT_TRUE(WaitFor("the key prompt to wait for a key",
+                        [&] { return testing_support::AwaitsInput(pid); }));
+    session_->Type(" ");
   }
 
   // The title shown, on the alternate screen and in keypad-transmit mode (xterm's smkx sets
   // both the cursor keys' and the keypad's application mode).
   bool WaitForTitle() {
-    return WaitForText("quiz@example.org") && TmuxSession::WaitFor([&] {
+    return WaitForText("quiz@example.org") && WaitFor("the alternate screen and keypad mode", [&] {
              return session_->Query("#{alternate_on}#{keypad_cursor_flag}#{keypad_flag}") == "111";
            });
   }
@@ -253,7 +258,7 @@ TEST_F(TerminalEndToEnd, ResizingShowsANoticeWhenSmallAndRedrawsWhenLargeEnough)
   Start(Run());
   ExpectShows("the title", cells[0]);
   session_->Resize(60, 20);
-  EXPECT_TRUE(TmuxSession::WaitFor([&] {
+  EXPECT_TRUE(WaitFor("the notice to enlarge the terminal", [&] {
     const TerminalScreen shown = session_->Capture();
     return shown.RowText(10).rfind("quiz: enlarge the terminal to 80 x 30 (now 60 x 20)", 0) == 0 &&
            !Contains(shown, "quiz@example.org");
@@ -326,7 +331,7 @@ TEST_F(TerminalEndToEnd, OutputIntoAPipeStillTakesItsKeysFromTheTerminal) {
   // A dumb terminal: headless, its keys still read from the terminal with Enter as CR.
   fs::remove(dir_ / "after");
   Start(Run().Env("TERM=dumb").Around("{} | cat"));
-  TmuxSession::WaitFor([&] { return fs::exists(dir_ / "pid"); });
+  ASSERT_TRUE(WaitFor("the program's start", [&] { return fs::exists(dir_ / "pid"); }));
   session_->Type("\rnosuch\r");
   EXPECT_EQ(ExitStatus(), 0);
   ExpectTerminalGivenBack("headless, keys from the terminal");
@@ -355,7 +360,7 @@ TEST_F(TerminalEndToEnd, AStopGivesTheTerminalBackAndGoingOnTakesItAgain) {
                    "0.02; done; fg"));
   ASSERT_TRUE(WaitForTitle());
   kill(Pid(), SIGTSTP);
-  ASSERT_TRUE(TmuxSession::WaitFor([&] { return fs::exists(dir_ / "during"); }));
+  ASSERT_TRUE(WaitFor("the shell to note the stop", [&] { return fs::exists(dir_ / "during"); }));
   EXPECT_EQ(ReadFile(dir_ / "stopped"), "148\n");  // stopped by SIGTSTP
   EXPECT_EQ(session_->Query("#{alternate_on}"), "0");
   EXPECT_EQ(session_->Query("#{cursor_flag}"), "1");
