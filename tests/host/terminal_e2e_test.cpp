@@ -317,12 +317,23 @@ TEST_F(TerminalEndToEnd, ATerminalThatCannotPlaceTheCursorIsRefusedBeforeAnythin
 TEST_F(TerminalEndToEnd, OutputIntoAPipeStillTakesItsKeysFromTheTerminal) {
   // A terminal that can show the picture shows it on /dev/tty; the report goes into the pipe
   // and no key prompt waits, since output is redirected.
+  // The pipe is full when the report comes (64 KiB written into it first, and its reader waits
+  // for the file "drain"), so the program is held in the report's write: the terminal must be
+  // given back by then, or the reader would put the report on the alternate screen, which the
+  // leaving wipes.
   const std::vector<CoreScreen> cells = CoreCells({"\r"});
-  Start(Run().Env("TERM=xterm-256color").Around("{} | cat"));
+  Start(
+      Run()
+          .Env("TERM=xterm-256color")
+          .Around("{ head -c 65536 /dev/zero; {}; } | { while [ ! -e drain ]; do sleep 0.02; done; "
+                  "head -c 65536 > /dev/null; cat; }"));
   ExpectShows("the title on the terminal", cells[0], ColourMode::k256);
   session_->Type("\r");
   ExpectShows("the test prompt after Enter", cells[1], ColourMode::k256);
   session_->Type("nosuch\r");
+  EXPECT_TRUE(WaitFor("the main screen back before the report is written",
+                      [&] { return session_->Query("#{alternate_on}") == "0"; }));
+  std::ofstream(dir_ / "drain").flush();
   EXPECT_EQ(ExitStatus(), 0);
   ExpectTerminalGivenBack("the terminal on /dev/tty");
   EXPECT_TRUE(WaitForText("File not found in line 60"));
