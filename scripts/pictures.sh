@@ -8,7 +8,8 @@ set -euo pipefail
 # shellcheck source=scripts/setup.sh
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh" --no-build
 out="$(realpath -m "${1:-$QUIZ_ROOT/docs/pictures}")"
-quiz_install "${QUIZ_PACKAGES[@]}" "${QUIZ_WEB_PACKAGES[@]}" "${QUIZ_PICTURE_PACKAGES[@]}"
+quiz_install "${QUIZ_PACKAGES[@]}" "${QUIZ_SUITE_PACKAGES[@]}" "${QUIZ_WEB_PACKAGES[@]}" \
+  "${QUIZ_PICTURE_PACKAGES[@]}"
 quiz_configure build
 cmake --build "$QUIZ_ROOT/build" -j "$(nproc)" --target quiz >/dev/null
 if ! quiz_build_page >"$QUIZ_ROOT/build/page-build.log" 2>&1; then

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build needs (when they are missing), then configures build/
-# and builds everything there: the programs, the suite, the benchmarks and (where emscripten is
+# Installs the Debian packages the build and the suite need (when they are missing), then
+# configures build/ and builds everything there: the programs, the suite, the benchmarks and (where emscripten is
 # installed) the page. Sourced by run.sh, test.sh, web.sh and pictures.sh with --no-build for the
 # functions and the lists only; safe to run again.
 set -euo pipefail
@@ -8,24 +8,27 @@ set -euo pipefail
 QUIZ_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export QUIZ_ROOT
 
-# g++ and make for the build, GoogleTest and Google Benchmark for tests and benchmarks,
+# To build the programs and play: g++, make, cmake and pkg-config for the build,
 # console-setup-linux for the Terminus bitmap font the glyphs are generated from, SDL2 for the
-# window with sound, tmux for the end-to-end tests of the terminal, dpkg-dev and file for the
-# Debian package (cpack's dependency list), cups-client for the printer copy's spooler (lp); Xvfb
-# and Xlib for the window's end-to-end test, xdotool and sox as well for its measuring script;
-# zlib for the PNG pictures; lintian, hardening-check (devscripts), desktop-file-validate
-# (desktop-file-utils) and mandoc for the package test's checks; st (stterm) and xterm for the
-# terminal's test in real emulators, ncurses-term for the terminfo entries of terminals beyond the
-# base set (st's among them).
-QUIZ_PACKAGES=(g++ make cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev console-setup-linux
-  libsdl2-dev tmux dpkg-dev file cups-client libx11-dev xvfb xdotool sox
-  zlib1g-dev lintian devscripts desktop-file-utils mandoc stterm xterm ncurses-term)
-# The class server and the answers it keeps: nlohmann-json3-dev for the answer records' JSON,
-# Boost (Beast, Asio) for HTTP, libssl-dev for its TLS, libsqlite3-dev and libpq-dev for its two
-# databases, postgresql for the storage tests against a real server, libqrencode-dev for the
-# address's QR code, wrk for the load figures.
-QUIZ_PACKAGES+=(nlohmann-json3-dev libboost-dev libssl-dev libsqlite3-dev libpq-dev postgresql
-  libqrencode-dev wrk)
+# window with sound, zlib for the icon's PNG, cups-client for the printer copy's spooler (lp).
+QUIZ_PACKAGES=(g++ make cmake pkg-config console-setup-linux libsdl2-dev zlib1g-dev cups-client)
+# The answers a class keeps and its server: nlohmann-json3-dev for the answer records' JSON, Boost
+# (Beast, Asio) for HTTP, libssl-dev for its TLS, libsqlite3-dev and libpq-dev for the two
+# databases, libqrencode-dev for the address's QR code.
+QUIZ_PACKAGES+=(nlohmann-json3-dev libboost-dev libssl-dev libsqlite3-dev libpq-dev libqrencode-dev)
+
+# To run the suite and make the package, beyond those: GoogleTest and Google Benchmark for tests
+# and benchmarks, tmux for the end-to-end tests of the terminal, dpkg-dev and file for the Debian
+# package (cpack's dependency list), Xvfb and Xlib for the window's end-to-end test, xdotool and
+# sox as well for its measuring script; lintian, hardening-check (devscripts),
+# desktop-file-validate (desktop-file-utils) and mandoc for the package test's checks; st
+# (stterm) and xterm for the terminal's test in real emulators, ncurses-term for the terminfo
+# entries of terminals beyond the base set (st's among them); postgresql for the class server's
+# storage tests against a real server, wrk for its load figures.
+# shellcheck disable=SC2034  # the lists serve the scripts that source this file
+QUIZ_SUITE_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev tmux dpkg-dev file libx11-dev
+  xvfb xdotool sox lintian devscripts desktop-file-utils mandoc stterm xterm ncurses-term
+  postgresql wrk)
 
 quiz_missing_packages() {
   local pkg
@@ -59,10 +62,13 @@ quiz_configure() {
   cmake -S "$QUIZ_ROOT" -B "$QUIZ_ROOT/$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
 }
 
-# quiz_build DIR [CMAKE OPTIONS...]: configures DIR and builds all of it.
+# quiz_build DIR [CMAKE OPTIONS...]: configures DIR with the suite and the benchmarks (which the
+# options may turn off again) and builds all of it.
 quiz_build() {
-  quiz_configure "$@"
-  cmake --build "$QUIZ_ROOT/$1" -j "$(nproc)"
+  local dir="$1"
+  shift
+  quiz_configure "$dir" -DQUIZ_TESTS=ON -DQUIZ_BENCH=ON "$@"
+  cmake --build "$QUIZ_ROOT/$dir" -j "$(nproc)"
 }
 
 # quiz_build_page: the browser page, in build/web/site. It is the same build folder, with the
@@ -80,11 +86,11 @@ quiz_build_page() {
 QUIZ_WEB_PACKAGES=(emscripten nodejs python3 chromium)
 
 # The pictures of the README (scripts/pictures.sh): xwd to capture the window and the terminal
-# (xterm, among the build's packages) on the virtual display.
+# (xterm, among the suite's packages) on the virtual display.
 # shellcheck disable=SC2034
 QUIZ_PICTURE_PACKAGES=(x11-apps)
 
 if [ "${1:-}" != "--no-build" ]; then
-  quiz_install "${QUIZ_PACKAGES[@]}"
+  quiz_install "${QUIZ_PACKAGES[@]}" "${QUIZ_SUITE_PACKAGES[@]}"
   quiz_build build
 fi

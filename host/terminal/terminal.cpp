@@ -92,6 +92,7 @@ class TerminalHost final : public console::Host {
     open_ = false;
     if (!suspended_) TtyGuard::Restore();
     suspended_ = false;
+    ReleaseOutput();
   }
 
   void FrameChanged() override { dirty_ = true; }
@@ -101,7 +102,16 @@ class TerminalHost final : public console::Host {
   bool InputIsConsole() override { return keys_fd_ >= 0; }
   bool OutputIsConsole() override { return output_is_console_; }
 
-  void WriteOutput(std::string_view bytes) override { WriteAll(STDOUT_FILENO, bytes); }
+  // Output written while the picture owns the terminal is held until the terminal is given back:
+  // a reader of a pipe that writes to the same terminal (`quiz | cat`) would put it on the
+  // alternate screen, which the leaving wipes.
+  void WriteOutput(std::string_view bytes) override {
+    if (open_ && !suspended_) {
+      held_output_ += bytes;
+      return;
+    }
+    WriteAll(STDOUT_FILENO, bytes);
+  }
   void WriteError(std::string_view bytes) override { WriteAll(STDERR_FILENO, bytes); }
 
  private:
@@ -121,6 +131,13 @@ class TerminalHost final : public console::Host {
   }
 
   KeysMode Keys() const { return keys_fd_ >= 0 ? KeysMode::kRaw : KeysMode::kRawWithSignalKeys; }
+
+  // After the leave bytes have been written.
+  void ReleaseOutput() {
+    if (held_output_.empty()) return;
+    WriteAll(STDOUT_FILENO, held_output_);
+    held_output_.clear();
+  }
 
   std::string LeaveBytes() const {
     std::string bytes(kCancel);
@@ -212,6 +229,7 @@ class TerminalHost final : public console::Host {
     if (open_ && !suspended_) {
       TtyGuard::Restore();
       suspended_ = true;
+      ReleaseOutput();
     }
     source_.StopProcess();
     Resume();
@@ -260,6 +278,7 @@ class TerminalHost final : public console::Host {
   termios saved_{};
   bool open_ = false;
   bool suspended_ = false;
+  std::string held_output_;  // standard output's bytes while the terminal is taken
   bool hung_up_ = false;
   bool protocol_pushed_ = false;
 };

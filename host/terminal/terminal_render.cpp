@@ -170,6 +170,18 @@ bool RowHasText(const console::Cells& cells, int row) {
   return false;
 }
 
+// Whether a row of the picture holds a joint of lines, drawn as a box-drawing character at the
+// cell's middle height: a corner, a tee or a crossing.
+bool RowHasJoint(const console::Cells& cells, int row) {
+  for (int column = 1; column <= console::kColumns; ++column) {
+    const Cell& cell = cells[console::CellIndex(row, column)];
+    const bool across = cell.HasArm(console::kArmLeft) || cell.HasArm(console::kArmRight);
+    const bool upright = cell.HasArm(console::kArmUp) || cell.HasArm(console::kArmDown);
+    if (IsBlank(cell.byte) && across && upright) return true;
+  }
+  return false;
+}
+
 Looks LooksOf(const console::Cells& cells, const console::Pixels& pixels) {
   // The top and bottom quarter of a cell: a line there reads as the edge of the cell's row.
   constexpr int kTopRows = kCellHeight / 4;
@@ -177,7 +189,9 @@ Looks LooksOf(const console::Cells& cells, const console::Pixels& pixels) {
   Looks looks;
   for (std::size_t i = 0; i < cells.size(); ++i) looks[i] = LookOf(cells[i]);
   for (int row = 1; row <= console::kRows; ++row) {
-    if (!RowHasText(cells, row)) continue;
+    // A line that meets a joint keeps the joint's height, so that the two meet: no corner or tee
+    // has its arm at a cell's edge.
+    if (!RowHasText(cells, row) || RowHasJoint(cells, row)) continue;
     for (int column = 1; column <= console::kColumns; ++column) {
       const std::size_t i = console::CellIndex(row, column);
       if (looks[i].character != U'─' || !IsBlank(cells[i].byte)) continue;

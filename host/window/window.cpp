@@ -301,8 +301,8 @@ class WindowHost final : public console::Host {
         renderer_(renderer),
         texture_(texture),
         display_(window),
-        input_redirected_(Redirected(STDIN_FILENO)),
-        output_redirected_(Redirected(STDOUT_FILENO)) {
+        input_redirected_(IsFileOrPipe(STDIN_FILENO)),
+        output_redirected_(IsFileOrPipe(STDOUT_FILENO) && StartedFromATerminal()) {
     SDL_StartTextInput();
   }
   // The audio thread ends before the window goes. No thread but this one touches SDL's event
@@ -373,11 +373,20 @@ class WindowHost final : public console::Host {
   void WriteError(std::string_view bytes) override { WriteAll(STDERR_FILENO, bytes); }
 
  private:
-  // A stream is redirected when it is a file or a pipe; a terminal, /dev/null or a closed stream
-  // (a program started from a desktop) leaves the window as the console.
-  static bool Redirected(int fd) {
+  // Input is redirected when it is a file or a pipe. Output is redirected when it is one and the
+  // program was started from a terminal (`quiz > log`): a desktop starts its programs with no
+  // controlling terminal and their output in its own log (~/.xsession-errors, a pipe to a
+  // logger), which nobody reads while the window is open, so there the window is the console.
+  // A terminal, /dev/null or a closed stream leaves the window as the console anyway.
+  static bool IsFileOrPipe(int fd) {
     struct stat st {};
     return fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode));
+  }
+  static bool StartedFromATerminal() {
+    const int tty = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (tty < 0) return false;
+    close(tty);
+    return true;
   }
 
   void Present() {

@@ -14,7 +14,9 @@
 //    spell, until the deadline; SDL's events are taken before each sleep and after it, so the
 //    picture is presented and the desktop answered while input is slow. No other thread touches
 //    SDL's event queue, so SDL never sends the window a wake-up of its own;
-//  - standard streams: input and output are the console unless redirected.
+//  - standard streams: input and output are the console unless redirected; output into a file
+//    or a pipe counts as redirected only in a program started from a terminal (one with a
+//    controlling terminal), since a desktop logs its programs' output there.
 #pragma once
 
 #include <memory>

@@ -10,12 +10,11 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "tests/support/program_run.h"
+#include "tests/support/wait_for.h"
 
 namespace {
 
@@ -77,18 +76,17 @@ TEST(HeadlessProgram, InterruptWhileWaitingForInputIsABreak) {
 }
 
 // Started under nohup (SIGHUP ignored), a hangup leaves the program running: the quit word still
-// reaches it afterwards, and it ends as it ends by that word, with no break report.
+// reaches it afterwards, and it ends as it ends by that word, with no break report. The hangup is
+// sent once the event source is set up (the program catches SIGTERM) and, as it then still
+// ignores SIGHUP, is dropped when sent; a caught one would have ended it with the break report.
 TEST(HeadlessProgram, AHangupIgnoredByWhoStartedItStaysIgnored) {
   Headless run([] { signal(SIGHUP, SIG_IGN); });
   ASSERT_GT(run.pid, 0);
-  // Once it catches SIGTERM its event source is set up.
-  for (int i = 0; i < 500 && !testing_support::Catches(run.pid, SIGTERM); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  ASSERT_TRUE(testing_support::WaitFor("the program to catch SIGTERM",
+                                       [&] { return testing_support::Catches(run.pid, SIGTERM); }));
+  ASSERT_TRUE(testing_support::Ignores(run.pid, SIGHUP)) << "the event source took SIGHUP";
   ASSERT_EQ(kill(run.pid, SIGHUP), 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   int status = 0;
-  EXPECT_EQ(waitpid(run.pid, &status, WNOHANG), 0) << "the hangup ended the program";
   ASSERT_EQ(write(run.keys, "q\r", 2), 2);
   close(run.keys);
   run.keys = -1;
@@ -101,16 +99,6 @@ TEST(HeadlessProgram, AHangupIgnoredByWhoStartedItStaysIgnored) {
 bool Cooked(int tty) {
   termios mode{};
   return tcgetattr(tty, &mode) == 0 && (mode.c_lflag & (ICANON | ECHO)) != 0;
-}
-
-// Polls `done` every 10 ms for up to 5 s.
-template <typename F>
-bool Within5s(F done) {
-  for (int i = 0; i < 500; ++i) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return done();
 }
 
 TEST(HeadlessProgram, PrinterSwitchKeepsTheTerminalsKeyMode) {
@@ -131,13 +119,16 @@ TEST(HeadlessProgram, PrinterSwitchKeepsTheTerminalsKeyMode) {
     _exit(127);
   }
   ASSERT_GT(pid, 0);
-  EXPECT_TRUE(Within5s([&] { return !Cooked(tty); })) << "the keys never left the cooked mode";
+  ASSERT_TRUE(testing_support::WaitFor("the program to catch SIGUSR1",
+                                       [&] { return testing_support::Catches(pid, SIGUSR1); }));
+  EXPECT_TRUE(
+      testing_support::WaitFor("the keys to leave the cooked mode", [&] { return !Cooked(tty); }));
   ASSERT_EQ(kill(pid, SIGUSR1), 0);
   // Enter at the title: the test prompt is printed once the switch was taken.
   ASSERT_EQ(write(master, "\r", 1), 1);
-  EXPECT_TRUE(Within5s([&] {
+  EXPECT_TRUE(testing_support::WaitFor("the printer copy of the test prompt", [&] {
     return std::filesystem::exists(printed) && std::filesystem::file_size(printed) > 0;
-  })) << "nothing printed";
+  }));
   EXPECT_FALSE(Cooked(tty)) << "SIGUSR1 gave the terminal back while the program runs";
   int status = 0;
   EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "SIGUSR1 ended the program";

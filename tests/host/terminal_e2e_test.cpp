@@ -23,6 +23,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/terminal_screen.h"
 #include "tests/support/tmux_session.h"
+#include "tests/support/wait_for.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ using testing_support::ShellQuote;
 using testing_support::StepHost;
 using testing_support::TerminalScreen;
 using testing_support::TmuxSession;
+using testing_support::WaitFor;
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kSanitized = true;
@@ -126,7 +128,7 @@ class TerminalEndToEnd : public ::testing::Test {
   void ExpectShows(const std::string& what, const CoreScreen& core,
                    ColourMode mode = ColourMode::kTrueColour) {
     std::string differences;
-    const bool shown = TmuxSession::WaitFor([&] {
+    const bool shown = WaitFor("the pane to show " + what, [&] {
       differences = testing_support::DescribeDifferences(
           testing_support::ExpectedScreen(core.cells, core.pixels, session_->rows(),
                                           session_->columns(), mode),
@@ -137,17 +139,21 @@ class TerminalEndToEnd : public ::testing::Test {
   }
 
   bool WaitForText(const std::string& text) {
-    return TmuxSession::WaitFor([&] { return Contains(session_->Capture(), text); });
+    return WaitFor("the pane to show \"" + text + "\"",
+                   [&] { return Contains(session_->Capture(), text); });
   }
 
   // The shell's status for the program, once it ended (-1 when it did not).
   int ExitStatus() {
-    if (!TmuxSession::WaitFor([&] { return fs::exists(dir_ / "after"); })) return -1;
+    if (!WaitFor("the shell to note the program's end",
+                 [&] { return fs::exists(dir_ / "after"); })) {
+      return -1;
+    }
     return std::stoi(ReadFile(dir_ / "status"));
   }
 
   pid_t Pid() {
-    TmuxSession::WaitFor([&] { return !ReadFile(dir_ / "pid").empty(); });
+    WaitFor("the program's process id", [&] { return !ReadFile(dir_ / "pid").empty(); });
     return static_cast<pid_t>(std::stol(ReadFile(dir_ / "pid")));
   }
 
@@ -160,21 +166,20 @@ class TerminalEndToEnd : public ::testing::Test {
     EXPECT_EQ(ReadFile(dir_ / "after"), ReadFile(dir_ / "before")) << what;
   }
 
-  // Answers the key prompt once it shows. Keys typed during its brief pause are discarded, so
-  // the key is typed again until the program has ended.
+  // Answers the key prompt once it waits for the key: keys typed during its brief pause are
+  // discarded.
   void AnswerKeyPrompt() {
     ASSERT_TRUE(WaitForText("Hit any key to return to system"));
-    for (int i = 0; i < 20 && !fs::exists(dir_ / "after"); ++i) {
-      session_->Type(" ");
-      TmuxSession::WaitFor([&] { return fs::exists(dir_ / "after"); },
-                           std::chrono::milliseconds(150));
-    }
+    const pid_t pid = Pid();
+    ASSERT_TRUE(WaitFor("the key prompt to wait for a key",
+                        [&] { return testing_support::AwaitsInput(pid); }));
+    session_->Type(" ");
   }
 
   // The title shown, on the alternate screen and in keypad-transmit mode (xterm's smkx sets
   // both the cursor keys' and the keypad's application mode).
   bool WaitForTitle() {
-    return WaitForText("quiz@example.org") && TmuxSession::WaitFor([&] {
+    return WaitForText("quiz@example.org") && WaitFor("the alternate screen and keypad mode", [&] {
              return session_->Query("#{alternate_on}#{keypad_cursor_flag}#{keypad_flag}") == "111";
            });
   }
@@ -250,7 +255,7 @@ TEST_F(TerminalEndToEnd, ResizingShowsANoticeWhenSmallAndRedrawsWhenLargeEnough)
   Start(Run());
   ExpectShows("the title", cells[0]);
   session_->Resize(60, 20);
-  EXPECT_TRUE(TmuxSession::WaitFor([&] {
+  EXPECT_TRUE(WaitFor("the notice to enlarge the terminal", [&] {
     const TerminalScreen shown = session_->Capture();
     return shown.RowText(10).rfind("quiz: enlarge the terminal to 80 x 30 (now 60 x 20)", 0) == 0 &&
            !Contains(shown, "quiz@example.org");
@@ -309,12 +314,23 @@ TEST_F(TerminalEndToEnd, ATerminalThatCannotPlaceTheCursorIsRefusedBeforeAnythin
 TEST_F(TerminalEndToEnd, OutputIntoAPipeStillTakesItsKeysFromTheTerminal) {
   // A terminal that can show the picture shows it on /dev/tty; the report goes into the pipe
   // and no key prompt waits, since output is redirected.
+  // The pipe is full when the report comes (64 KiB written into it first, and its reader waits
+  // for the file "drain"), so the program is held in the report's write: the terminal must be
+  // given back by then, or the reader would put the report on the alternate screen, which the
+  // leaving wipes.
   const std::vector<CoreScreen> cells = CoreCells({"\r"});
-  Start(Run().Env("TERM=xterm-256color").Around("{} | cat"));
+  Start(
+      Run()
+          .Env("TERM=xterm-256color")
+          .Around("{ head -c 65536 /dev/zero; {}; } | { while [ ! -e drain ]; do sleep 0.02; done; "
+                  "head -c 65536 > /dev/null; cat; }"));
   ExpectShows("the title on the terminal", cells[0], ColourMode::k256);
   session_->Type("\r");
   ExpectShows("the test prompt after Enter", cells[1], ColourMode::k256);
   session_->Type("nosuch\r");
+  EXPECT_TRUE(WaitFor("the main screen back before the report is written",
+                      [&] { return session_->Query("#{alternate_on}") == "0"; }));
+  std::ofstream(dir_ / "drain").flush();
   EXPECT_EQ(ExitStatus(), 0);
   ExpectTerminalGivenBack("the terminal on /dev/tty");
   EXPECT_TRUE(WaitForText("File not found in line 60"));
@@ -323,7 +339,7 @@ TEST_F(TerminalEndToEnd, OutputIntoAPipeStillTakesItsKeysFromTheTerminal) {
   // A dumb terminal: headless, its keys still read from the terminal with Enter as CR.
   fs::remove(dir_ / "after");
   Start(Run().Env("TERM=dumb").Around("{} | cat"));
-  TmuxSession::WaitFor([&] { return fs::exists(dir_ / "pid"); });
+  ASSERT_TRUE(WaitFor("the program's start", [&] { return fs::exists(dir_ / "pid"); }));
   session_->Type("\rnosuch\r");
   EXPECT_EQ(ExitStatus(), 0);
   ExpectTerminalGivenBack("headless, keys from the terminal");
@@ -352,7 +368,7 @@ TEST_F(TerminalEndToEnd, AStopGivesTheTerminalBackAndGoingOnTakesItAgain) {
                    "0.02; done; fg"));
   ASSERT_TRUE(WaitForTitle());
   kill(Pid(), SIGTSTP);
-  ASSERT_TRUE(TmuxSession::WaitFor([&] { return fs::exists(dir_ / "during"); }));
+  ASSERT_TRUE(WaitFor("the shell to note the stop", [&] { return fs::exists(dir_ / "during"); }));
   EXPECT_EQ(ReadFile(dir_ / "stopped"), "148\n");  // stopped by SIGTSTP
   EXPECT_EQ(session_->Query("#{alternate_on}"), "0");
   EXPECT_EQ(session_->Query("#{cursor_flag}"), "1");

@@ -20,7 +20,27 @@ exec 3>"$work/display"
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 trap 'kill $xvfb 2>/dev/null; wait $xvfb 2>/dev/null; rm -rf "$work"' EXIT
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+# await WHAT COMMAND...: runs the command every 0.05 s until it succeeds, at most 20 s; says what
+# it waited for when it gives up.
+await() {
+  local what=$1 _
+  shift
+  for _ in $(seq 400); do "$@" && return 0; sleep 0.05; done
+  echo "gave up waiting for $what after 20 s"
+  return 1
+}
+# awaits_input PID: the program sleeps in its wait's poll with no deadline near (a timeout over a
+# minute, where the system call's arguments show it): it waits for a key, with nothing else due.
+awaits_input() {
+  local call
+  read -r -a call <"/proc/$1/syscall" 2>/dev/null || return 1
+  case "$(uname -m):${call[0]}" in
+    x86_64:7) local timeout=$((call[3])); [ $((timeout & 0xffffffff)) -ge 60000 ] ;;
+    x86_64:271 | aarch64:73) return 0 ;;
+    *) return 1 ;;
+  esac
+}
+await "the virtual display" test -s "$work/display"
 export DISPLAY=":$(head -1 "$work/display")"
 
 failures=0
@@ -31,32 +51,35 @@ run() {
   shift 2
   local dir="$work/$emulator-${name// /-}"
   mkdir -p "$dir"
-  local script="cd '$dir'; stty -g > before; '$quiz' --terminal; echo \$? > status; stty -g > after; sleep 20"
+  local script="cd '$dir'; stty -g > before; sh -c 'echo \$\$ > pid; exec \"\$0\" --terminal' '$quiz'; echo \$? > status; stty -g > after; sleep 20"
   case $emulator in
     st) st -g 90x32 -e sh -c "$script" 2>/dev/null & ;;
     xterm) xterm -geometry 90x32 -e sh -c "$script" 2>/dev/null & ;;
   esac
   local pid=$!
   local window=""
-  for _ in $(seq 50); do
+  find_window() {
     window=$(xdotool search --pid "$pid" 2>/dev/null | tail -1)
-    [ -n "$window" ] && break
-    sleep 0.1
-  done
+    [ -n "$window" ]
+  }
+  await "the $emulator window" find_window
   # No window manager: the keys go to the window under the pointer.
   xdotool windowfocus "$window" 2>/dev/null
   xdotool mousemove --window "$window" 20 20
-  sleep 1
+  await "the quiz's start" test -s "$dir/pid"
+  local quiz_pid
+  quiz_pid=$(cat "$dir/pid")
+  # Each key once the program waits for the next: handled, and past any pause that discards keys.
   local key
   for key in "$@"; do
+    await "the quiz to wait for a key before $key" awaits_input "$quiz_pid"
     case $key in
       type:*) xdotool type --delay 30 "${key#type:}" ;;
       fast:*) xdotool key --delay 12 ${key#fast:} ;;
       *) xdotool key "$key" ;;
     esac
-    sleep 0.3
   done
-  for _ in $(seq 50); do [ -e "$dir/after" ] && break; sleep 0.1; done
+  await "the quiz's end" test -e "$dir/after"
   local status
   status=$(cat "$dir/status" 2>/dev/null || echo "none: it did not end")
   if [ "$status" = 0 ] && cmp -s "$dir/before" "$dir/after"; then
@@ -74,6 +97,6 @@ for emulator in "${emulators[@]}"; do
   run "$emulator" "Insert and Delete edit the line" type:q Home Insert type:z Home Delete Return
   # x, then Esc (the line is empty) and Enter: the test prompt; a missing test's report, a key.
   run "$emulator" "Esc then Enter 12 ms apart" type:x "fast:Escape Return" type:nosuch Return \
-    space space
+    space
 done
 [ "$failures" -eq 0 ]

@@ -218,9 +218,9 @@ TEST_F(RenderedScreen, ALineCrossingTextLeavesTheLettersInTheirColour) {
 }
 
 TEST_F(RenderedScreen, ALineAlongARowOfTextShowsWhereInTheCellsItRuns) {
-  // A line through the top, the middle and the bottom pixels of a row with a word in it; a
-  // frame's corner and the crossing of two lines stay box-drawing characters, and so does the
-  // line along a row without text.
+  // A line through the top, the middle and the bottom pixels of a row with a word in it; along a
+  // row without text, or one where the line meets a crossing (drawn at the cell's middle height),
+  // it stays a box-drawing line so that it meets its joints.
   struct Case {
     const char* name;
     int y;  // the line's pixel row; every case's row is 5, its pixels 64 to 79
@@ -234,38 +234,52 @@ TEST_F(RenderedScreen, ALineAlongARowOfTextShowsWhereInTheCellsItRuns) {
   };
   for (const Case& c : cases) {
     for (const bool text : {true, false}) {
-      screen.ClearScreen();
-      if (text) {
-        screen.SetCursor(5, 60);
-        screen.PrintText("word", false);
-      }
-      screen.DrawLine(100, c.y, 500, c.y, 13);
-      screen.DrawLine(200, 0, 200, 200, 13);
-      const std::string name = std::string(c.name) + (text ? ", with text" : ", no text");
-      const TerminalScreen shown = Show();
-      const char32_t along = text ? c.shown : U'─';
-      EXPECT_EQ(shown.At(5, 20).character, along) << name;
-      EXPECT_EQ(shown.At(5, 13).character, along) << name;  // where the line starts
-      EXPECT_EQ(shown.At(5, 26).character, U'┼') << name;   // x 200 is in column 26
-      EXPECT_EQ(testing_support::DescribeDifferences(Expected(), shown), "") << name;
-      // Under the line editor's cursor mark, either kind, the line shows where it runs too.
-      for (const bool lower_half : {false, true}) {
-        screen.InvertCell(5, 20, lower_half);
-        const TerminalScreen marked = Show();
-        EXPECT_EQ(marked.At(5, 20).character, along) << name << (lower_half ? ", insert" : "");
-        EXPECT_EQ(testing_support::DescribeDifferences(Expected(), marked), "")
-            << name << (lower_half ? ", insert" : "");
-        screen.InvertCell(5, 20, lower_half);
+      for (const bool crossed : {false, true}) {
+        screen.ClearScreen();
+        if (text) {
+          screen.SetCursor(5, 60);
+          screen.PrintText("word", false);
+        }
+        screen.DrawLine(100, c.y, 500, c.y, 13);
+        if (crossed) screen.DrawLine(200, 0, 200, 200, 13);
+        const std::string name = std::string(c.name) + (text ? ", with text" : ", no text") +
+                                 (crossed ? ", crossed" : "");
+        const TerminalScreen shown = Show();
+        const char32_t along = text && !crossed ? c.shown : U'─';
+        EXPECT_EQ(shown.At(5, 20).character, along) << name;
+        EXPECT_EQ(shown.At(5, 13).character, along) << name;  // where the line starts
+        if (crossed) {
+          EXPECT_EQ(shown.At(5, 26).character, U'┼') << name;  // x 200 is in column 26
+        }
+        EXPECT_EQ(testing_support::DescribeDifferences(Expected(), shown), "") << name;
+        // Under the line editor's cursor mark, either kind, the line shows where it runs too.
+        for (const bool lower_half : {false, true}) {
+          screen.InvertCell(5, 20, lower_half);
+          const TerminalScreen marked = Show();
+          EXPECT_EQ(marked.At(5, 20).character, along) << name << (lower_half ? ", insert" : "");
+          EXPECT_EQ(testing_support::DescribeDifferences(Expected(), marked), "")
+              << name << (lower_half ? ", insert" : "");
+          screen.InvertCell(5, 20, lower_half);
+        }
       }
     }
   }
-  screen.ClearScreen();
-  screen.SetCursor(5, 60);
-  screen.PrintText("word", false);
-  screen.DrawBox(100, 64, 300, 150, 14);
-  const TerminalScreen box = Show();
-  EXPECT_EQ(box.At(5, 13).character, U'┌');
-  EXPECT_EQ(box.At(5, 14).character, U'▔');
+}
+
+TEST_F(RenderedScreen, AFramesTopAlongARowOfTextMeetsItsCorners) {
+  // The counters' row of a question: the frame's top line runs through the top pixels of a row
+  // that holds words. Its corners are box-drawing characters at the cell's middle height, so the
+  // line between them and the words is drawn at that height too: the row's ends meet its line.
+  screen.SetCursor(1, 2);
+  screen.SetColor(14);
+  screen.PrintText(Cp("всего вопросов> 30"), false);
+  screen.DrawBox(0, 0, 639, 200, 13);
+  const TerminalScreen shown = Show();
+  EXPECT_EQ(shown.RowText(1).substr(0, std::string("┌всего─вопросов>─30──").size()),
+            "┌всего─вопросов>─30──");
+  EXPECT_EQ(shown.At(1, 80).character, U'┐');
+  EXPECT_EQ(shown.At(1, 79).character, U'─');
+  EXPECT_EQ(testing_support::DescribeDifferences(Expected(), shown), "");
 }
 
 TEST_F(RenderedScreen, EachColourModeNamesTheConsoleColours) {

@@ -33,10 +33,13 @@
 #include <thread>
 #include <vector>
 
+#include "console/failure.h"
 #include "console/screen.h"
+#include "storage/report.h"
 #include "tests/quiz/quiz_fixture.h"
 #include "tests/support/program_run.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait_for.h"
 
 namespace {
 
@@ -47,6 +50,7 @@ using Clock = std::chrono::steady_clock;
 constexpr Nanos kSecond = 1'000'000'000;
 
 using testing_support::ReadFile;
+using testing_support::WaitFor;
 
 std::optional<std::string> FindProgram(const std::string& name) {
   const char* path = std::getenv("PATH");
@@ -154,16 +158,62 @@ std::optional<Shot> TakeShot(Display* display) {
   return shot;
 }
 
-// Waits up to 5 s for the window to show `expected`; the last shot either way.
-std::optional<Shot> AwaitPicture(Display* display, const console::Pixels& expected) {
+// Waits for the window to show `expected` (`what`); the last shot either way.
+std::optional<Shot> AwaitPicture(Display* display, const console::Pixels& expected,
+                                 const std::string& what) {
   std::optional<Shot> shot;
-  for (const auto until = Clock::now() + std::chrono::seconds(5); Clock::now() < until;) {
+  WaitFor("the window to show " + what, [&] {
     shot = TakeShot(display);
-    if (shot && shot->pixels == expected) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+    return shot && shot->pixels == expected;
+  });
   return shot;
 }
+
+// A connection to the display, once the server takes one; null when it never did.
+Display* OpenDisplay(const std::string& name) {
+  Display* display = nullptr;
+  WaitFor("a connection to the display " + name, [&] {
+    display = XOpenDisplay(name.c_str());
+    return display != nullptr;
+  });
+  return display;
+}
+
+// The program's exit status once it has ended (1000 + the signal when one ended it); -1, with
+// the program killed, when it did not end.
+int AwaitEnd(pid_t pid) {
+  int wstatus = 0;
+  if (!WaitFor("the program's end", [&] { return waitpid(pid, &wstatus, WNOHANG) == pid; })) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &wstatus, 0);
+    return -1;
+  }
+  return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 1000 + WTERMSIG(wstatus);
+}
+
+// A pseudo-terminal that a program takes as its controlling terminal, as one started from a
+// shell in a terminal has; open until the program has ended (its end would hang the program up).
+class Pty {
+ public:
+  Pty() {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    char name[128];
+    if (master_ >= 0 && grantpt(master_) == 0 && unlockpt(master_) == 0 &&
+        ptsname_r(master_, name, sizeof name) == 0) {
+      slave_ = name;
+    }
+  }
+  ~Pty() {
+    if (master_ >= 0) close(master_);
+  }
+  Pty(const Pty&) = delete;
+  Pty& operator=(const Pty&) = delete;
+  const std::string& slave() const { return slave_; }
+
+ private:
+  int master_ = -1;
+  std::string slave_;
+};
 
 int Differences(const std::optional<Shot>& shot, const console::Pixels& expected) {
   if (!shot) return static_cast<int>(expected.size());
@@ -206,8 +256,6 @@ std::pair<long, long> IconSize(Display* display, Window window) {
   return size;
 }
 
-// Starts `quiz --window` in `cwd` with standard input from `in` (a FIFO blocks until it is opened
-// for writing) and its output and error in files, ended by an alarm if it hangs; its process id.
 // The window's environment on an X display: the dummy audio driver keeps an audio thread running
 // while a tone plays, as a device does; a sanitized build reports leaks at exit, and those of the
 // desktop libraries are not ours.
@@ -229,11 +277,25 @@ class WindowEnvironment {
   std::vector<char*> pointers_;
 };
 
+// Starts `quiz --window` in `cwd` with standard input from `in` (a FIFO blocks until it is opened
+// for writing) and its output and error in files, ended by an alarm if it hangs; its process id.
+// It runs in a session of its own: with `terminal` (a pty's slave) as its controlling terminal,
+// as a program started from a shell in a terminal; with none (empty), as a program started from
+// a desktop.
 pid_t StartWindow(const std::string& cwd, const std::string& in, const std::string& out,
-                  const std::string& err, const WindowEnvironment& env, unsigned alarm_seconds) {
+                  const std::string& err, const WindowEnvironment& env, unsigned alarm_seconds,
+                  const std::string& terminal) {
+  const char* controlling = terminal.empty() ? nullptr : terminal.c_str();
   const pid_t pid = fork();
   if (pid == 0) {
     // Only async-signal-safe calls between fork and exec.
+    if (setsid() < 0) _exit(126);
+    if (controlling != nullptr) {
+      // A session leader's first open of a terminal makes it the controlling one.
+      const int tty = open(controlling, O_RDWR);
+      if (tty < 0) _exit(126);
+      close(tty);
+    }
     if (chdir(cwd.c_str()) != 0) _exit(126);
     const int fd0 = open(in.c_str(), O_RDONLY);
     const int fd1 = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -277,19 +339,17 @@ TEST(Window, SlowInputFromAFifoFindsTheTitleAndAQuestionShown) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
 
   const WindowEnvironment env(xvfb.name());
-  const pid_t pid = StartWindow(examples, fifo, out, err, env, 60);
+  const Pty pty;
+  ASSERT_FALSE(pty.slave().empty()) << "no pseudo-terminal";
+  const pid_t pid = StartWindow(examples, fifo, out, err, env, 60, pty.slave());
   ASSERT_GT(pid, 0);
   const int input = open(fifo.c_str(), O_WRONLY);
   ASSERT_GE(input, 0);
-  Display* display = nullptr;
-  for (int i = 0; i < 100 && display == nullptr; ++i) {
-    display = XOpenDisplay(xvfb.name().c_str());
-    if (display == nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  Display* display = OpenDisplay(xvfb.name());
   ASSERT_NE(display, nullptr);
 
   // Nothing has been written yet: the title is there all the same.
-  std::optional<Shot> shot = AwaitPicture(display, before_input[0]);
+  std::optional<Shot> shot = AwaitPicture(display, before_input[0], "the title");
   EXPECT_EQ(Differences(shot, before_input[0]), 0) << "the title screen";
   if (shot) {
     // Scale 2 is the largest whole scale of 640 x 480 that fits 1280 x 1024.
@@ -306,10 +366,10 @@ TEST(Window, SlowInputFromAFifoFindsTheTitleAndAQuestionShown) {
   }
 
   ASSERT_EQ(write(input, "\r", 1), 1);
-  shot = AwaitPicture(display, before_input[1]);
+  shot = AwaitPicture(display, before_input[1], "the test prompt");
   EXPECT_EQ(Differences(shot, before_input[1]), 0) << "the test prompt";
   ASSERT_EQ(write(input, "\r", 1), 1);
-  shot = AwaitPicture(display, *question);
+  shot = AwaitPicture(display, *question, "the first question");
   EXPECT_EQ(Differences(shot, *question), 0) << "the first question";
   if (shot) {
     EXPECT_EQ(Utf8Property(display, shot->window, "_NET_WM_NAME"), "quiz \u2014 test");
@@ -317,18 +377,8 @@ TEST(Window, SlowInputFromAFifoFindsTheTitleAndAQuestionShown) {
 
   // The end of the input at the answer wait is the program's normal end.
   close(input);
-  int wstatus = 0;
-  pid_t ended = 0;
-  for (int i = 0; i < 500 && ended == 0; ++i) {
-    ended = waitpid(pid, &wstatus, WNOHANG);
-    if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  if (ended == 0) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &wstatus, 0);
-  }
+  EXPECT_EQ(AwaitEnd(pid), 0);
   XCloseDisplay(display);
-  EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0);
   EXPECT_EQ(ReadFile(out), "");
   EXPECT_EQ(ReadFile(err), "");
 }
@@ -364,23 +414,121 @@ void CloseWindow(Display* display, Window window) {
 
 // Keys typed into the window, pressed and let go, all sent at once: they reach the program in one
 // read of the display connection, and each must be taken although only the first woke it.
-void TypeInWindow(Display* display, Window window, const std::vector<KeySym>& keys) {
+// With `held` (a modifier such as Control_L), that key is pressed before them and let go after.
+void TypeInWindow(Display* display, Window window, const std::vector<KeySym>& keys,
+                  KeySym held = NoSymbol) {
   XSetInputFocus(display, window, RevertToParent, CurrentTime);
+  const auto send = [&](KeySym key, int type) {
+    XEvent e{};
+    e.xkey.type = type;
+    e.xkey.display = display;
+    e.xkey.window = window;
+    e.xkey.root = DefaultRootWindow(display);
+    e.xkey.time = CurrentTime;
+    e.xkey.same_screen = True;
+    e.xkey.state = held == XK_Control_L ? ControlMask : 0;
+    e.xkey.keycode = XKeysymToKeycode(display, key);
+    XSendEvent(display, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &e);
+  };
+  if (held != NoSymbol) send(held, KeyPress);
   for (KeySym key : keys) {
-    for (int type : {KeyPress, KeyRelease}) {
-      XEvent e{};
-      e.xkey.type = type;
-      e.xkey.display = display;
-      e.xkey.window = window;
-      e.xkey.root = DefaultRootWindow(display);
-      e.xkey.time = CurrentTime;
-      e.xkey.same_screen = True;
-      e.xkey.keycode = XKeysymToKeycode(display, key);
-      XSendEvent(display, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &e);
-    }
+    send(key, KeyPress);
+    send(key, KeyRelease);
   }
+  if (held != NoSymbol) send(held, KeyRelease);
   XFlush(display);
 }
+
+// Where the program's report goes. From a desktop (no controlling terminal) with its output in
+// the session's log file, the window is the console: the report shows in it with the key prompt,
+// and its line goes to standard error once the window has gone. From a terminal the same output
+// file is output that a person redirected: the report goes there and the window closes at once.
+struct ReportCase {
+  const char* name;
+  bool from_terminal;
+  bool mistyped_name;  // a test name that is not there; else Ctrl+Pause at the title
+};
+
+class WindowReport : public ::testing::TestWithParam<ReportCase> {};
+
+TEST_P(WindowReport, ShowsWhereThePersonLooks) {
+  const ReportCase& row = GetParam();
+  const std::optional<std::string> xvfb_program = FindProgram("Xvfb");
+  if (!xvfb_program) GTEST_SKIP() << "Xvfb is not installed";
+  const fs::path examples = QUIZ_EXAMPLES;
+  const std::string report = row.mistyped_name ? storage::FailureReport(console::kFileNotFound, 60)
+                                               : std::string("*Break*");
+
+  // The pictures the core draws for the same keys, the window being the console: the title,
+  // the test prompt, and the last one, the report with the key prompt.
+  quiz_testing::QuizRun run;
+  run.AddTest(ReadFile(examples / "test1"), ReadFile(examples / "test"));
+  std::vector<console::Pixels> pictures;
+  run.host.on_change = [&](const console::Screen& screen) { pictures.push_back(screen.pixels()); };
+  if (row.mistyped_name) {
+    run.host.TypeWhenIdle("\r");
+    run.host.TypeWhenIdle("nosuch\r");
+  } else {
+    run.host.PressWhenIdle(console::KeyEvent::Break());
+  }
+  // The run stops where the key prompt waits for its key.
+  EXPECT_THROW(run.Run(), testing_support::FakeHost::Exhausted);
+  ASSERT_GE(pictures.size(), row.mistyped_name ? 3u : 2u);
+
+  Xvfb xvfb(*xvfb_program);
+  ASSERT_FALSE(xvfb.name().empty()) << "Xvfb did not start";
+  char pattern[] = "/tmp/quiz-window-report-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const fs::path dir = pattern;
+  const std::string out = dir / "session-log", err = dir / "err";
+  const WindowEnvironment env(xvfb.name());
+  const Pty pty;
+  ASSERT_FALSE(pty.slave().empty()) << "no pseudo-terminal";
+  const pid_t pid = StartWindow(examples, "/dev/null", out, err, env, 60,
+                                row.from_terminal ? pty.slave() : std::string());
+  ASSERT_GT(pid, 0);
+  Display* display = OpenDisplay(xvfb.name());
+  ASSERT_NE(display, nullptr);
+
+  std::optional<Shot> shot = AwaitPicture(display, pictures[0], "the title");
+  ASSERT_EQ(Differences(shot, pictures[0]), 0) << "the title";
+  if (row.mistyped_name) {
+    TypeInWindow(display, shot->window, {XK_Return});
+    shot = AwaitPicture(display, pictures[1], "the test prompt");
+    ASSERT_EQ(Differences(shot, pictures[1]), 0) << "the test prompt";
+    TypeInWindow(display, shot->window, {XK_n, XK_o, XK_s, XK_u, XK_c, XK_h, XK_Return});
+  } else {
+    TypeInWindow(display, shot->window, {XK_Pause}, XK_Control_L);
+  }
+  const Window window = shot->window;
+  if (row.from_terminal) {
+    EXPECT_EQ(AwaitEnd(pid), 0) << "the window closes at once";
+    EXPECT_EQ(ReadFile(out), report);
+    EXPECT_EQ(ReadFile(err), "");
+  } else {
+    shot = AwaitPicture(display, pictures.back(), "the report and the key prompt");
+    EXPECT_EQ(Differences(shot, pictures.back()), 0) << "the report and the key prompt";
+    ASSERT_TRUE(WaitFor("the key prompt to wait for a key",
+                        [&] { return testing_support::AwaitsInput(pid); }));
+    TypeInWindow(display, window, {XK_space});
+    EXPECT_EQ(AwaitEnd(pid), 0);
+    EXPECT_EQ(ReadFile(out), "");
+    const std::string line = ReadFile(err);
+    EXPECT_NE(line.find(row.mistyped_name ? "File not found in line 60" : "*Break*"),
+              std::string::npos)
+        << line;
+  }
+  XCloseDisplay(display);
+  fs::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Origins, WindowReport,
+                         ::testing::Values(ReportCase{"DesktopMistypedName", false, true},
+                                           ReportCase{"DesktopCtrlPause", false, false},
+                                           ReportCase{"TerminalMistypedName", true, true}),
+                         [](const ::testing::TestParamInfo<ReportCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 enum class WayOut {
   kQuitWord,
@@ -409,24 +557,27 @@ SessionEnd RunSession(Display* display, WayOut way, const fs::path& dir,
   // Without input from a file the window's keys are the program's.
   const bool fed = way != WayOut::kCloseWindow && way != WayOut::kKeysInTheWindow;
   if (fed && mkfifo(fifo.c_str(), 0600) != 0) return {};
-  // Output into a file takes the break report, which a closing window would write to standard
-  // error as well.
-  const pid_t pid = StartWindow(QUIZ_EXAMPLES, fed ? fifo : "/dev/null", out, err, env, 30);
+  // Started from a terminal, output into a file takes the break report, which a closing window
+  // would write to standard error as well.
+  const Pty pty;
+  const pid_t pid =
+      StartWindow(QUIZ_EXAMPLES, fed ? fifo : "/dev/null", out, err, env, 30, pty.slave());
   if (pid < 0) return {};
   const int input = fed ? open(fifo.c_str(), O_WRONLY) : -1;
-  const auto pause = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
   // Slowly, a byte at a time, as a person types.
   const auto type = [&](std::string_view bytes) {
     for (char c : bytes) {
       [[maybe_unused]] const ssize_t n = write(input, &c, 1);
-      pause(20);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   };
+  // The window is shown and the program waits in it for what comes next.
   Window window = 0;
-  for (int i = 0; i < 250 && window == 0; ++i) {
-    window = FindQuizWindow(display);
-    if (window == 0) pause(20);
-  }
+  const bool waiting = WaitFor("the window shown and the program waiting for a key", [&] {
+    window = window != 0 ? window : FindQuizWindow(display);
+    return window != 0 && testing_support::AwaitsInput(pid);
+  });
+  if (!waiting) ADD_FAILURE() << "no window, or the program never waited in it";
   switch (way) {
     case WayOut::kQuitWord:
       type("q\r");
@@ -435,7 +586,6 @@ SessionEnd RunSession(Display* display, WayOut way, const fs::path& dir,
       if (window != 0) CloseWindow(display, window);
       break;
     case WayOut::kKeysInTheWindow:
-      pause(100);
       if (window != 0) TypeInWindow(display, window, {XK_q, XK_Return});
       break;
     case WayOut::kTerminate:
@@ -445,7 +595,10 @@ SessionEnd RunSession(Display* display, WayOut way, const fs::path& dir,
     case WayOut::kToneThenInputEnds:
     case WayOut::kToneThenTerminate:
       type("\r\r");
-      pause(100);
+      if (!WaitFor("the first question to wait for its answer",
+                   [&] { return testing_support::AwaitsInput(pid); })) {
+        ADD_FAILURE() << "the question never waited";
+      }
       type("1");  // right or wrong, the answer sounds
       if (way == WayOut::kToneThenTerminate) kill(pid, SIGTERM);
       break;
@@ -453,19 +606,8 @@ SessionEnd RunSession(Display* display, WayOut way, const fs::path& dir,
   // The stops come with the input still open, so that they and not its end finish the program.
   const bool stopped = way == WayOut::kTerminate || way == WayOut::kToneThenTerminate;
   if (input >= 0 && !stopped) close(input);
-  int wstatus = 0;
-  pid_t ended = 0;
-  for (int i = 0; i < 500 && ended == 0; ++i) {
-    ended = waitpid(pid, &wstatus, WNOHANG);
-    if (ended == 0) pause(20);
-  }
   SessionEnd end;
-  if (ended == 0) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &wstatus, 0);
-  } else {
-    end.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 1000 + WTERMSIG(wstatus);
-  }
+  end.status = AwaitEnd(pid);
   if (input >= 0 && stopped) close(input);
   end.error = ReadFile(err);
   return end;
@@ -478,11 +620,7 @@ TEST(Window, EveryWayOutEndsWithStatusZeroAndNothingOnStandardError) {
   const int sessions = wanted != nullptr && std::atoi(wanted) > 0 ? std::atoi(wanted) : 12;
   Xvfb xvfb(*xvfb_program);
   ASSERT_FALSE(xvfb.name().empty()) << "Xvfb did not start";
-  Display* display = nullptr;
-  for (int i = 0; i < 100 && display == nullptr; ++i) {
-    display = XOpenDisplay(xvfb.name().c_str());
-    if (display == nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  Display* display = OpenDisplay(xvfb.name());
   ASSERT_NE(display, nullptr);
   const testing_support::TempDir temp("window-stress");
   const fs::path& dir = temp.path();
@@ -519,6 +657,9 @@ TEST(Window, SlowInputFromAFifoFindsTheTitleAndAQuestionShown) {
   GTEST_SKIP() << "built without the window or without Xlib";
 }
 TEST(Window, EveryWayOutEndsWithStatusZeroAndNothingOnStandardError) {
+  GTEST_SKIP() << "built without the window or without Xlib";
+}
+TEST(WindowReport, ShowsWhereThePersonLooks) {
   GTEST_SKIP() << "built without the window or without Xlib";
 }
 

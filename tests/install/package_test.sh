@@ -46,6 +46,16 @@ field() { dpkg-deb -f "$deb" "$1"; }
 # The programs are in /usr/bin with their pages in section 1: no game, a program for learning.
 [ "$(field Section)" = education ] || fail "Section is $(field Section)"
 [ "$(field Suggests)" = cups-client ] || fail "Suggests is '$(field Suggests)', not cups-client (lp)"
+# The description word for word: the build once lost its semicolon.
+description="full-screen quiz at a PC-style console
+ A quiz for one person: each question shows three candidates, and the one
+ from the question's own topic is to be found. It runs in a window with
+ sound, in a terminal or headless. quiz-make writes tests from a
+ spreadsheet's CSV or TSV or from a text source, and back; quiz-check
+ tells whether a test runs as meant. A sample test is installed under
+ /usr/share/quiz/examples."
+[ "$(field Description)" = "$description" ] || fail "Description is:
+$(field Description)"
 depends="$(field Depends)"
 needed=(libc6 libstdc++6)
 [ "$window" = ON ] || [ "$window" = 1 ] || [ "$window" = TRUE ] && needed+=(libsdl2-2.0-0)

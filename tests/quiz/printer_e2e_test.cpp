@@ -1,7 +1,9 @@
 // The built program's printer copy, run headless in a directory of its own: SIGUSR1 (its
 // Ctrl+PrtSc) switches the copy on at the title, then the keys arrive on standard input. The copy
 // goes to a file, or to lp and lpstat replaced by scripts of the test's own on the PATH.
+#include <linux/sockios.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,10 +13,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "console/failure.h"
@@ -22,6 +22,7 @@
 #include "storage/report.h"
 #include "tests/support/program_run.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait_for.h"
 
 namespace {
 
@@ -29,20 +30,8 @@ namespace fs = std::filesystem;
 
 using testing_support::Ended;
 using testing_support::ReadFile;
+using testing_support::WaitFor;
 using testing_support::WriteFile;
-
-// Whether the process has a handler for the signal (the SigCgt mask of /proc/PID/status).
-bool Catches(pid_t pid, int signal_number) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("SigCgt:", 0) == 0) {
-      const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
-      return (mask >> (signal_number - 1)) & 1;
-    }
-  }
-  return false;
-}
 
 // Five questions of the sample test, back to the title with q, and the quit word.
 const std::string kKeys = "\r\rzzzzzqQ\r";
@@ -98,31 +87,24 @@ class PrinterEndToEnd : public ::testing::Test {
   }
   // Ctrl+PrtSc: SIGUSR1, once the program can take it.
   static void SwitchCopy(const Running& running) {
-    for (int i = 0; i < 5000 && !Catches(running.pid, SIGUSR1); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    ASSERT_TRUE(WaitFor("the program to catch SIGUSR1",
+                        [&] { return testing_support::Catches(running.pid, SIGUSR1); }));
     kill(running.pid, SIGUSR1);
   }
   static void Send(const Running& running, const std::string& keys) {
     [[maybe_unused]] const ssize_t sent =
         send(running.keys, keys.data(), keys.size(), MSG_NOSIGNAL);
   }
-  // Waits until the program sleeps in a wait: asleep in ten looks in a row.
-  static void AwaitIdle(const Running& running) {
-    const std::string proc = "/proc/" + std::to_string(running.pid);
-    for (int asleep = 0, i = 0; asleep < 10 && i < 5000; ++i) {
-      std::ifstream stat(proc + "/stat");
-      std::string line;
-      std::getline(stat, line);
-      const std::size_t after_name = line.rfind(')');
-      // Asleep with no child: a program that waits for its spooler (lpstat, lp) sleeps too.
-      std::ifstream children(proc + "/task/" + std::to_string(running.pid) + "/children");
-      const bool alone = children.peek() == std::ifstream::traits_type::eof();
-      asleep = alone && after_name != std::string::npos && line.compare(after_name, 3, ") S") == 0
-                   ? asleep + 1
-                   : 0;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+  // Waits until the program has read every key sent and waits for the next: nothing of them is
+  // left in the socket, and it sleeps in its wait with no deadline near and no spooler running.
+  static void AwaitKeyWait(const Running& running) {
+    const std::string children = "/proc/" + std::to_string(running.pid) + "/task/" +
+                                 std::to_string(running.pid) + "/children";
+    ASSERT_TRUE(WaitFor("the program to read its keys and wait for the next", [&] {
+      int unread = -1;
+      return ioctl(running.keys, SIOCOUTQ, &unread) == 0 && unread == 0 &&
+             testing_support::AwaitsInput(running.pid) && ReadFile(children).empty();
+    }));
   }
   // Whether the program is still running.
   static bool Runs(const Running& running) {
@@ -153,14 +135,13 @@ class PrinterEndToEnd : public ::testing::Test {
     Send(running, kKeys);
     return Finish(running);
   }
-  // Waits up to 5 s for the spooler's jobs to hold the text; the jobs then.
+  // Waits for the spooler's jobs to hold the text; the jobs then.
   std::string AwaitJobs(const std::string& text) {
     std::string jobs;
-    for (int i = 0; i < 500; ++i) {
+    EXPECT_TRUE(WaitFor("the spooler's jobs to hold \"" + text + "\"", [&] {
       jobs = ReadFile(dir_ / "jobs");
-      if (jobs.find(text) != std::string::npos) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+      return jobs.find(text) != std::string::npos;
+    }));
     return jobs;
   }
 
@@ -234,7 +215,7 @@ TEST_F(PrinterEndToEnd, SwitchedOffThePageGoesOutAtOnce) {
     Running running = Launch({});
     SwitchCopy(running);
     Send(running, "\r\r");
-    AwaitIdle(running);
+    AwaitKeyWait(running);
     SwitchCopy(running);
     const std::string jobs = AwaitJobs(kAwaiting);
     EXPECT_TRUE(Runs(running));
@@ -254,7 +235,7 @@ TEST_F(PrinterEndToEnd, SwitchedOffThePageGoesOutAtOnce) {
     Running running = Launch({});
     SwitchCopy(running);
     Send(running, "\r\r");
-    AwaitIdle(running);
+    AwaitKeyWait(running);
     SwitchCopy(running);
     const Ended ended = Finish(running, false);  // no key comes
     EXPECT_EQ(ended.status, 0);
@@ -270,7 +251,7 @@ TEST_F(PrinterEndToEnd, StopKeepsTheLastPage) {
     Running running = Launch({});
     SwitchCopy(running);
     Send(running, "\r\r");
-    AwaitIdle(running);
+    AwaitKeyWait(running);
     kill(running.pid, SIGTERM);
     return Finish(running, false);
   };

@@ -2,9 +2,11 @@
 #include "tests/support/program_run.h"
 
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -77,33 +79,77 @@ pid_t StartProgram(const Start& start) {
   return pid;
 }
 
-bool Catches(pid_t pid, int signal) {
+namespace {
+
+// The signal's bit in one of the masks of /proc/PID/status (SigCgt, SigIgn); `absent` where the
+// mask cannot be read.
+bool InMask(pid_t pid, const std::string& mask_name, int signal, bool absent) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  const std::string key = mask_name + ":";
   std::string line;
   while (std::getline(status, line)) {
-    if (line.rfind("SigCgt:", 0) != 0) continue;
-    const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+    if (line.rfind(key, 0) != 0) continue;
+    const unsigned long long mask = std::stoull(line.substr(key.size()), nullptr, 16);
     return (mask >> (signal - 1)) & 1U;
   }
-  return true;
+  return absent;
+}
+
+}  // namespace
+
+bool Catches(pid_t pid, int signal) {
+  return InMask(pid, "SigCgt", signal, true);
+}
+
+bool Ignores(pid_t pid, int signal) {
+  return InMask(pid, "SigIgn", signal, false);
+}
+
+bool AwaitsInput(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+  long number = -1;
+  unsigned long long args[3] = {};
+  if (!(in >> number >> std::hex >> args[0] >> args[1] >> args[2])) return false;
+#ifdef SYS_poll
+  if (number == SYS_poll) {
+    const int timeout_ms = static_cast<int>(static_cast<unsigned>(args[2]));
+    return timeout_ms < 0 || timeout_ms > 60'000;
+  }
+#endif
+  return number == SYS_ppoll;
+}
+
+bool HasOpen(pid_t pid, const std::string& name) {
+  std::error_code error;
+  const std::filesystem::path fds = "/proc/" + std::to_string(pid) + "/fd";
+  for (const auto& entry : std::filesystem::directory_iterator(fds, error)) {
+    const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+    if (!error && target.size() >= name.size() &&
+        target.compare(target.size() - name.size(), name.size(), name) == 0) {
+      return true;
+    }
+  }
+  return false;
 }
 
 int WaitForProgram(pid_t pid, std::chrono::steady_clock::time_point started,
-                   std::chrono::milliseconds signal_after, int signal,
+                   const std::function<bool()>& signal_when, int signal,
                    std::chrono::steady_clock::time_point* signalled_at) {
   if (pid < 0) return -1;
-  bool signalled = signal_after.count() == 0;
+  bool signalled = !signal_when;
   int wstatus = 0;
   for (;;) {
     const pid_t done = waitpid(pid, &wstatus, WNOHANG);
     const auto now = std::chrono::steady_clock::now();
     if (done == pid) break;
-    if (!signalled && now - started >= signal_after && Catches(pid, signal)) {
+    if (!signalled && Catches(pid, signal) && signal_when()) {
       kill(pid, signal);
       signalled = true;
       if (signalled_at != nullptr) *signalled_at = now;
     }
     if (now - started > std::chrono::seconds(10)) {
+      std::fprintf(stderr, "gave up waiting for the program's end%s after 10 s; killed it\n",
+                   signalled ? "" : " (the signal was never sent)");
       kill(pid, SIGKILL);
       waitpid(pid, &wstatus, 0);
       break;

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -47,13 +48,24 @@ pid_t StartProgram(const Start& start);
 // shows in /proc/PID/status; true where that cannot be read.
 bool Catches(pid_t pid, int signal);
 
-// Waits for the program's end, at most 10 s (then it is killed). `signal` goes to it
-// `signal_after` after `started`, unless that is zero, and not before the program catches it (a
-// loaded machine may start it late); `signalled_at`, when given, is set to when it went. The
-// exit status, or -1 when the program did not exit by itself.
+// Whether the process ignores the signal (the SigIgn mask of /proc/PID/status): a signal sent
+// to it then is dropped at once.
+bool Ignores(pid_t pid, int signal);
+
+// Whether the process sleeps in its wait with no deadline near: in poll with a timeout over a
+// minute, or none (as /proc/PID/syscall shows it; ppoll's timeout cannot be read there, and
+// counts as far). It is then waiting for a key or for input, with nothing else due.
+bool AwaitsInput(pid_t pid);
+
+// Whether one of the process's descriptors is open on a file whose path ends with `name`.
+bool HasOpen(pid_t pid, const std::string& name);
+
+// Waits for the program's end, at most 10 s (then it is killed, and that is told on standard
+// error). When `signal_when` is given, `signal` goes to the program once `signal_when()` holds
+// and the program catches it; `signalled_at`, when given, is set to when it went. The exit
+// status, or -1 when the program did not exit by itself.
 int WaitForProgram(pid_t pid, std::chrono::steady_clock::time_point started,
-                   std::chrono::milliseconds signal_after = std::chrono::milliseconds(0),
-                   int signal = SIGTERM,
+                   const std::function<bool()>& signal_when = {}, int signal = SIGTERM,
                    std::chrono::steady_clock::time_point* signalled_at = nullptr);
 
 // Runs the program to its end with standard input from /dev/null and its output and error caught

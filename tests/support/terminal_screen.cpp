@@ -297,11 +297,17 @@ TerminalScreen ExpectedScreen(const console::Cells& cells, const console::Pixels
   const int top = (rows - console::kRows) / 2;
   const int left = (columns - console::kColumns) / 2;
   for (int r = 1; r <= console::kRows; ++r) {
-    bool text_row = false;
+    // A row of text without a corner, tee or crossing shows its lines where their pixels lie.
+    bool text_row = false, joint_row = false;
     for (int c = 1; c <= console::kColumns; ++c) {
-      const std::uint8_t byte = cells[console::CellIndex(r, c)].byte;
-      text_row = text_row || (byte != 0 && byte != ' ' && byte != 0xFF);
+      const console::Cell& cell = cells[console::CellIndex(r, c)];
+      const bool blank = cell.byte == 0 || cell.byte == ' ' || cell.byte == 0xFF;
+      text_row = text_row || !blank;
+      const bool across = cell.HasArm(console::kArmLeft) || cell.HasArm(console::kArmRight);
+      const bool upright = cell.HasArm(console::kArmUp) || cell.HasArm(console::kArmDown);
+      joint_row = joint_row || (blank && across && upright);
     }
+    text_row = text_row && !joint_row;
     for (int c = 1; c <= console::kColumns; ++c) {
       screen.At(top + r, left + c) =
           ExpectedCell(cells[console::CellIndex(r, c)], pixels, text_row, r, c, mode);

@@ -61,8 +61,9 @@ TermColour ExpectedColour(int colour, host::ColourMode mode);
 // The screen the terminal back end should show for the console's cells and pixels, worked out
 // here on its own: the picture centred, the margins blank in the terminal's own colours; each
 // byte as its CP866 character in its colour, the lines of a blank cell joined by the sides they
-// leave it by, and in a row of text a line along a blank cell above or below the row where it
-// runs through the cell's top or bottom four pixel rows; the whole-cell mark as the cell's colours
+// leave it by, and in a row of text with no corner, tee or crossing a line along a blank cell
+// above or below the row where it runs through the cell's top or bottom four pixel rows; the
+// whole-cell mark as the cell's colours
 // exclusive-or the mark's, the lower-half mark as an underline.
 TerminalScreen ExpectedScreen(const console::Cells& cells, const console::Pixels& pixels, int rows,
                               int columns, host::ColourMode mode);

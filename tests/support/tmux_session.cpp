@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <thread>
 
 namespace testing_support {
 
@@ -105,15 +104,6 @@ TerminalScreen TmuxSession::Capture() {
   TerminalScreen screen(rows_, columns_);
   screen.Play(Tmux({"capture-pane", "-p", "-e", "-N"}));
   return screen;
-}
-
-bool TmuxSession::WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    if (done()) return true;
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
 }
 
 std::string ShellQuote(const std::string& word) {

@@ -3,8 +3,6 @@
 // read back what it shows (text and colours) and its state.
 #pragma once
 
-#include <chrono>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,10 +31,6 @@ class TmuxSession {
   TerminalScreen Capture();
   int columns() const { return columns_; }
   int rows() const { return rows_; }
-
-  // Polls until `done` holds, or the time is up; returns whether it held.
-  static bool WaitFor(const std::function<bool()>& done,
-                      std::chrono::milliseconds limit = std::chrono::milliseconds(4000));
 
  private:
   std::string Tmux(const std::vector<std::string>& args);
