@@ -345,7 +345,10 @@ tools::TopicTexts TextsOf(const tools::CheckReport& report) {
 bool WriteOutput(const std::string& output, const std::string& written) {
   if (output == "-") return tools::WriteToStandardOutput(kTool, "the source", written);
   const tools::WriteResult wrote = tools::WriteFileWhole({output, written});
-  if (!wrote.written) std::fprintf(stderr, "%s: %s; nothing written\n", kTool, wrote.error.c_str());
+  if (!wrote.written) {
+    std::fprintf(stderr, "%s: %s%s\n", kTool, wrote.error.c_str(),
+                 wrote.untouched ? "; nothing written" : "");
+  }
   return wrote.written;
 }
 
