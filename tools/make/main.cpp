@@ -268,9 +268,9 @@ std::optional<int> PlaceTest(host::PosixFileSystem& files, const std::string& na
     const std::string item_resolved = storage::ResolveName(name, depth).Text();
     if (size_resolved == item_resolved) {
       return Refuse("the quiz would read " + shown + "1 and " + shown +
-                    " from one file: the size file is named by the name and a 1, so a name of "
-                    "at most 7 characters (and an extension of at most 2, when it has one) "
-                    "keeps them apart");
+                    " from one file: the size file's name is the name and a 1, and the quiz "
+                    "keeps 8 characters before a dot and 3 after it: choose a name of at most 7 "
+                    "characters (with a dot, at most 7 before it and 2 after it)");
     }
     placed.size = storage::PlaceFile(files, size_name);
     placed.item = storage::PlaceFile(files, name);
