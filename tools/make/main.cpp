@@ -53,7 +53,11 @@ constexpr const char* kHelp =
     "holds as many texts as the others: at least 3 topics of at least 2 texts. A text holds\n"
     "at most 77 characters, all of code page 866, and no double quote; no text stands in\n"
     "two topics. A source that breaks a rule is refused with its lines (and cells) and\n"
-    "reasons, and nothing is written. The files are written whole or not at all.\n"
+    "reasons (ten of each kind, then counted), and nothing is written; one past what any\n"
+    "test holds (16384 cells) is refused as soon as it is read that far. The files are\n"
+    "written whole or not at all, even when a signal stops quiz-make; a symbolic link\n"
+    "stays a link, and a device or a FIFO is never replaced. The line that tells what\n"
+    "was written names the topics, so that a sheet without its header row shows.\n"
     "\n"
     "  --encoding ENC   the source's code page: utf-8 (the default, a byte order mark or\n"
     "                   not), cp1251 (a Russian spreadsheet's plain \"CSV\") or cp866\n"
@@ -65,8 +69,8 @@ constexpr const char* kHelp =
     "                   a CSV (.csv) or a TSV (.tsv); it says what a test made from it\n"
     "                   again would not give back byte for byte\n"
     "\n"
-    "Exit status: 0 written, 1 the source or the name refused, 2 the files could not be\n"
-    "written, 64 a usage error.\n";
+    "Exit status: 0 written, 1 the source or the name refused, 2 the source could not be\n"
+    "read or the files or standard output could not be written, 64 a usage error.\n";
 
 constexpr const char* kTool = "quiz-make";
 constexpr int kRefused = 1;
