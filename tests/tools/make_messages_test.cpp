@@ -189,6 +189,7 @@ TEST_F(MakeMessages, AFailedWriteToStandardOutputIsStatus2) {
     const Ran ran = RunWith(c.binary, c.args, open("/dev/full", O_WRONLY | O_CLOEXEC));
     EXPECT_EQ(ran.status, 2);
     EXPECT_NE(ran.err.find("No space left on device"), std::string::npos) << ran.err;
+    EXPECT_EQ(ran.err.find("write error"), std::string::npos) << "told once: " << ran.err;
   }
 }
 

@@ -134,7 +134,8 @@ TEST_F(MakeSafety, OutputsThatAreNoFilesAreWrittenThroughOrRefused) {
   fs::create_symlink("/dev/full", dir_ / "full.txt");
   const Ran to_full = Make({"--export", "test", "full.txt"});
   EXPECT_EQ(to_full.status, 2);
-  EXPECT_NE(to_full.err.find("cannot write /dev/full"), std::string::npos) << to_full.err;
+  EXPECT_NE(to_full.err.find("cannot write full.txt: No space left on device"), std::string::npos)
+      << to_full.err;
   EXPECT_TRUE(fs::is_symlink(dir_ / "full.txt"));
   EXPECT_TRUE(fs::is_character_file("/dev/full"));
 

@@ -80,9 +80,11 @@ bool WriteToStandardOutput(const char* tool, const char* what, std::string_view 
 }
 
 bool CloseStandardOutput(const char* tool) {
+  // A write that failed before was told by WriteToStandardOutput, the tools' one writer to it.
+  const bool told = std::ferror(stdout) != 0;
   errno = 0;
-  const bool failed = std::ferror(stdout) != 0;
-  if (std::fclose(stdout) == 0 && !failed) return true;
+  if (std::fclose(stdout) == 0 && !told) return true;
+  if (told) return false;
   const int error = errno;
   std::fprintf(stderr, "%s: cannot write to standard output: %s\n", tool,
                error != 0 ? std::strerror(error) : "write error");

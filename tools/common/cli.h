@@ -40,7 +40,8 @@ std::optional<int> ReadCommandLine(const CommandLine& line, int argc, char** arg
 bool WriteToStandardOutput(const char* tool, const char* what, std::string_view text);
 
 // Closes standard output at the tool's end, so that a failed last write is known; on failure
-// "TOOL: cannot write to standard output: REASON" goes to standard error and the result is false.
+// "TOOL: cannot write to standard output: REASON" goes to standard error (unless a failed write
+// was told already) and the result is false.
 bool CloseStandardOutput(const char* tool);
 
 // The CP866 field the test prompt would give for the UTF-8 argument: its one field, blanks

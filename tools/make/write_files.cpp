@@ -253,20 +253,24 @@ Destination Resolve(const std::string& path) {
   }
   std::string shown = path;
   if (S_ISLNK(d.old.st_mode)) {
-    char* target = realpath(path.c_str(), nullptr);
-    if (target == nullptr) {
+    if (stat(path.c_str(), &d.old) != 0) {
       d.kind = Destination::kRefused;
-      d.error =
-          Reason(path + " is a symbolic link, and its target cannot be found: cannot follow", path);
+      d.error = path + " is a symbolic link to nothing that can be reached (" +
+                std::strerror(errno) + ")";
       return d;
     }
-    d.path = target;
-    std::free(target);
-    shown = path + " (a symbolic link to " + d.path + ")";
-    if (stat(d.path.c_str(), &d.old) != 0) {
-      d.kind = Destination::kRefused;
-      d.error = Reason("cannot look at", d.path);
-      return d;
+    shown = path + " (a symbolic link)";
+    // A regular file is replaced where it stands, so that the link stays; anything else is
+    // reached through the link (/dev/stdout names a pipe that has no path).
+    if (S_ISREG(d.old.st_mode)) {
+      char* target = realpath(path.c_str(), nullptr);
+      if (target == nullptr) {
+        d.kind = Destination::kRefused;
+        d.error = Reason("cannot follow the symbolic link", path);
+        return d;
+      }
+      d.path = target;
+      std::free(target);
     }
   }
   if (S_ISREG(d.old.st_mode)) {
