@@ -16,10 +16,11 @@ export QUIZ_ROOT
 # zlib for the PNG pictures; lintian, hardening-check (devscripts), desktop-file-validate
 # (desktop-file-utils) and mandoc for the package test's checks; st (stterm) and xterm for the
 # terminal's test in real emulators, ncurses-term for the terminfo entries of terminals beyond the
-# base set (st's among them).
+# base set (st's among them); time (/usr/bin/time) for quiz-make's peak memory in
+# bench/make_large_inputs.sh.
 QUIZ_PACKAGES=(g++ make cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev console-setup-linux
   libsdl2-dev tmux dpkg-dev file cups-client libx11-dev xvfb xdotool sox
-  zlib1g-dev lintian devscripts desktop-file-utils mandoc stterm xterm ncurses-term)
+  zlib1g-dev lintian devscripts desktop-file-utils mandoc stterm xterm ncurses-term time)
 
 quiz_missing_packages() {
   local pkg
