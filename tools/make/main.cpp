@@ -467,7 +467,9 @@ int ExportTest(const Options& options) {
   if (!differences.empty()) {
     std::fprintf(stderr, "%s: a test made from %s again will not be %s byte for byte:\n", kTool,
                  shown_output.c_str(), shown.c_str());
-    for (const std::string& d : differences) std::fprintf(stderr, "  %s\n", d.c_str());
+    for (const std::string& d : differences) {
+      std::fprintf(stderr, "  %s\n", tools::Visible(d).c_str());
+    }
   }
   return 0;
 }
