@@ -117,6 +117,12 @@ TEST_F(MakeMessages, TheSuccessLineNamesTheTopics) {
   const Ran made = Make({"no_header.csv", "t"});
   EXPECT_EQ(made.status, 0) << made.err;
   EXPECT_NE(made.out.find("\n  topics: Moscow, Volga, Pushkin\n"), std::string::npos) << made.out;
+  // A long name is cut, and a topic without one said to be so.
+  WriteFile(dir_ / "long.txt", "= " + std::string(40, 'L') + "\na1\na2\n=\nb1\nb2\n= C\nc1\nc2\n");
+  const Ran long_name = Make({"long.txt", "t"});
+  EXPECT_NE(long_name.out.find("topics: " + std::string(30, 'L') + "..., (unnamed), C\n"),
+            std::string::npos)
+      << long_name.out;
 
   std::string header, row1, row2;
   for (int c = 1; c <= 12; ++c) {

@@ -229,6 +229,17 @@ void PrintProblems(const std::string& path, const tools::Source& source) {
   }
 }
 
+// A topic's name for the line, cut after 30 characters.
+std::string ShortName(const std::string& utf8) {
+  constexpr std::size_t kLongest = 30;
+  std::size_t at = 0;
+  for (std::size_t n = 0; at < utf8.size() && n < kLongest; ++n) {
+    const std::optional<tools::Utf8Char> c = tools::DecodeUtf8(utf8, at);
+    at += c ? c->length : 1;
+  }
+  return at < utf8.size() ? utf8.substr(0, at) + "..." : utf8;
+}
+
 // "Capitals, Rivers, Writers": the topics' names from the source, so that a sheet read without
 // its header row shows at once; the first and last few of very many.
 std::string TopicNames(const tools::Source& source) {
@@ -243,7 +254,7 @@ std::string TopicNames(const tools::Source& source) {
     }
     if (!names.empty()) names += ", ";
     const std::string& heading = source.topics[t].heading;
-    names += heading.empty() ? "(unnamed)" : heading;
+    names += heading.empty() ? "(unnamed)" : ShortName(heading);
   }
   return tools::Visible(names);
 }
