@@ -12,8 +12,6 @@ namespace {
 constexpr std::size_t kMostHeld = 1024;
 // The header row's separators are counted in this much of it when it is longer.
 constexpr std::size_t kMostHeader = 1 << 20;
-// Cells that hold something, the header's included: a test of more is never made.
-constexpr std::size_t kMostCells = 16384;
 
 // The header row's separators outside double quotes.
 struct HeaderCount {
@@ -264,6 +262,7 @@ struct SheetSourceReader::State {
 
   void TakeField(SheetField&& f) {
     if (rules.Full() || !HoldsSomething(f)) return;
+    // Cells that hold something, the header's included: a test of more is never made.
     if (++held > kMostCells) {
       return rules.Limit(Place{f.line, 0, CellName(f.column, splitter->Row() + 1)},
                          "more than 16384 cells hold something by this one, the header row's "

@@ -13,9 +13,6 @@ namespace tools {
 
 namespace {
 
-// A candidate stands behind its label "1>" at column 2: 77 bytes fit on the row.
-// Cells of the test matrix, counting topic 0 and question 0.
-constexpr std::size_t kMostCells = 16384;
 // With at least 2 questions, (topics + 1) * 3 cells fit in kMostCells.
 constexpr std::size_t kMostTopics = kMostCells / 3 - 1;
 // A line longer than any text could be: only its start is kept.

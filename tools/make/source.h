@@ -57,6 +57,9 @@ struct Source {
   std::vector<UntoldErrors> untold;  // by kind, for errors past the first few of each kind
 };
 
+// Cells of a test's matrix, counting topic 0 and question 0: the most the quiz takes.
+inline constexpr std::size_t kMostCells = 16384;
+
 // Errors of one kind kept in a Source; the rest are counted.
 inline constexpr std::size_t kErrorsKeptPerKind = 10;
 
