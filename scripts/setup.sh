@@ -24,11 +24,12 @@ QUIZ_PACKAGES+=(nlohmann-json3-dev libboost-dev libssl-dev libsqlite3-dev libpq-
 # desktop-file-validate (desktop-file-utils) and mandoc for the package test's checks; st
 # (stterm) and xterm for the terminal's test in real emulators, ncurses-term for the terminfo
 # entries of terminals beyond the base set (st's among them); postgresql for the class server's
-# storage tests against a real server, wrk for its load figures.
+# storage tests against a real server, wrk for its load figures; time (/usr/bin/time) for
+# quiz-make's peak memory in bench/make_large_inputs.sh.
 # shellcheck disable=SC2034  # the lists serve the scripts that source this file
 QUIZ_SUITE_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev tmux dpkg-dev file libx11-dev
   xvfb xdotool sox lintian devscripts desktop-file-utils mandoc stterm xterm ncurses-term
-  postgresql wrk)
+  postgresql wrk time)
 
 quiz_missing_packages() {
   local pkg

@@ -1,7 +1,6 @@
 // Fuzz target: random bytes read as quiz-make's text source, in the encoding the first byte
 // picks. An accepted source must keep every rule and round trip (made_test.h); every refusal of
 // a single line names it.
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -16,10 +15,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const tools::Encoding encoding = encodings[data[0] & 3];
   const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
   const tools::Source source = tools::ReadSource(bytes, encoding);
-  for (const tools::SourceError& e : source.errors) {
-    fuzz_support::Require(
-        e.line <= static_cast<std::size_t>(1 + std::count(bytes.begin(), bytes.end(), '\n')));
+  // A line ends in LF, CR LF or a CR alone.
+  std::size_t lines = 1;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    lines +=
+        bytes[i] == '\n' || (bytes[i] == '\r' && (i + 1 == bytes.size() || bytes[i + 1] != '\n'));
   }
+  for (const tools::SourceError& e : source.errors) fuzz_support::Require(e.line <= lines);
   fuzz_support::CheckSource(source, tools::SourceKind::kText);
   return 0;
 }

@@ -184,20 +184,22 @@ TEST_F(MakeCommand, ExportTellsWhatWillDiffer) {
 }
 
 // On a file system without hard links (link() fails with EPERM) the old size file is kept by a
-// copy: when the item file cannot be put in place (a directory that is not empty stands there),
-// the size file is as it was. An undo that fails is told, and not as "nothing written".
+// copy: when the item file cannot be put in place (its rename fails), the size file is as it was.
+// An undo that fails is told, and not as "nothing written".
 TEST_F(MakeCommand, WithoutHardLinksAFailedMakeLeavesTheOldTest) {
   WriteFile(dir_ / "old1", "9,9\r\n");
-  fs::create_directories(dir_ / "old" / "inside");
+  WriteFile(dir_ / "old", "9\r\n");
   WriteFile(dir_ / "new.txt", "= A\na1\na2\n= B\nb1\nb2\n= C\nc1\nc2\n");
   const std::vector<std::string> no_links = {"LD_PRELOAD=" QUIZ_NO_LINK_SHIM,
-                                             "ASAN_OPTIONS=verify_asan_link_order=0"};
+                                             "ASAN_OPTIONS=verify_asan_link_order=0",
+                                             "QUIZ_SHIM_FAIL_RENAME_TO=/old"};
   const Ran ran = Make({"new.txt", "old"}, no_links);
   EXPECT_EQ(ran.status, 2);
   EXPECT_NE(ran.err.find("cannot replace " + (dir_ / "old").string()), std::string::npos)
       << ran.err;
   EXPECT_NE(ran.err.find("; nothing written\n"), std::string::npos) << ran.err;
   EXPECT_EQ(ReadFile(dir_ / "old1"), "9,9\r\n");
+  EXPECT_EQ(ReadFile(dir_ / "old"), "9\r\n");
   EXPECT_EQ(Entries(), (std::set<std::string>{"old1", "old", "new.txt"}));
 
   std::vector<std::string> failing_undo = no_links;

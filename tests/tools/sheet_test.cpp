@@ -107,6 +107,51 @@ TEST(Sheet, FieldsFollowRfc4180) {
   EXPECT_EQ(records[1][0].line, 3u);  // the line a field begins on, after one inside quotes
 }
 
+// Read a byte at a time, as a file is read a block at a time: characters, byte order marks, CR LF
+// and quoted fields cut between two pieces read as when whole, and so does an error's place.
+TEST(Sheet, SourcesReadInPiecesReadAsWhole) {
+  const std::string bom = "\xEF\xBB\xBF";
+  const struct {
+    SourceKind kind;
+    Encoding encoding;
+    std::string bytes;
+  } cases[] = {
+      {SourceKind::kCsv, Encoding::kUtf8,
+       bom + "Capitals,Rivers,Writers\r\nМосква,Волга,Пушкин\r\nПариж,Сена,\"Толстой, Лев\"\r\n"},
+      {SourceKind::kText, Encoding::kUtf8, bom + kTextSource},
+      {SourceKind::kText, Encoding::kUtf8, "= A\r\nМосква\r\n\r\n= B\rВолга\r"},
+      {SourceKind::kCsv, Encoding::kCp1251, ToCp1251("Реки;Писатели\r\nВолга;Пушкин\r\n")},
+      {SourceKind::kCsv, Encoding::kUtf8, "A,B,C\r\na1,b1,c1\r\na2,\"b2\xFF\",c2\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    const tools::ReadOptions options{c.kind, c.encoding, 0};
+    const tools::Source whole = tools::ReadAnySource(c.bytes, options);
+    tools::SourceReader reader(options);
+    for (const char b : c.bytes) {
+      if (!reader.Feed(std::string_view(&b, 1))) break;
+    }
+    const tools::Source pieces = reader.Finish();
+    ASSERT_EQ(pieces.topics.size(), whole.topics.size());
+    for (std::size_t t = 0; t < whole.topics.size(); ++t) {
+      EXPECT_EQ(pieces.topics[t].heading, whole.topics[t].heading);
+      EXPECT_EQ(pieces.topics[t].texts, whole.topics[t].texts);
+    }
+    ASSERT_EQ(pieces.errors.size(), whole.errors.size());
+    for (std::size_t e = 0; e < whole.errors.size(); ++e) {
+      EXPECT_EQ(pieces.errors[e].reason, whole.errors[e].reason);
+      EXPECT_EQ(pieces.errors[e].cell, whole.errors[e].cell);
+      EXPECT_EQ(pieces.errors[e].line, whole.errors[e].line);
+    }
+  }
+  // The byte that is no UTF-8 is told in its cell.
+  const tools::Source bad =
+      tools::ReadAnySource(cases[4].bytes, {SourceKind::kCsv, Encoding::kUtf8, 0});
+  ASSERT_EQ(bad.errors.size(), 1u);
+  EXPECT_EQ(bad.errors[0].cell, "B3");
+  EXPECT_EQ(bad.errors[0].line, 3u);
+}
+
 TEST(Sheet, RefusalsNameTheirCells) {
   const std::string header = "A,B,C\r\n";
   const struct {

@@ -54,6 +54,24 @@ TEST(Source, RefusesWhatTheFilesCannotHold) {
          return s;
        }(),
        0, "16641 cells"},
+      {"a line past any text",
+       "= A\n" + std::string(5000, 'x') + "\na2\n= B\nb1\nb2\n= C\nc1\nc2\n", 2,
+       "a line of more than 4096 bytes"},
+      // Refused at the text past any test, whatever follows.
+      {"more texts than cells",
+       [] {
+         std::string s = "= A\n";
+         for (int q = 0; q < 20000; ++q) s += std::to_string(q) + "\n";
+         return s;
+       }(),
+       16386, "more than 16384 texts by this one"},
+      {"more topics than fit",
+       [] {
+         std::string s;
+         for (int t = 0; t < 6000; ++t) s += "= T" + std::to_string(t) + "\nx\n";
+         return s;
+       }(),
+       10921, "more than 5460 topics by topic 5461 (T5460)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);

@@ -50,7 +50,9 @@ int main(int argc, char** argv) {
     name = arg;
     return std::nullopt;
   };
-  if (const std::optional<int> status = tools::ReadCommandLine(line, argc, argv)) return *status;
+  if (const std::optional<int> status = tools::ReadCommandLine(line, argc, argv)) {
+    return tools::CloseStandardOutput("quiz-check") ? *status : tools::kOutputFailedStatus;
+  }
   std::string typed;
   if (name != nullptr) {
     std::string error;
@@ -61,8 +63,9 @@ int main(int argc, char** argv) {
   host::PosixFileSystem files;
   const tools::CheckReport report = tools::CheckTest(files, typed);
   if (!tools::WriteToStandardOutput("quiz-check", "the report",
-                                    tools::FormatReport(report, !quiet))) {
-    return 2;
+                                    tools::FormatReport(report, !quiet)) ||
+      !tools::CloseStandardOutput("quiz-check")) {
+    return tools::kOutputFailedStatus;
   }
   return report.ExitStatus();
 }

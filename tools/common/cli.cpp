@@ -21,12 +21,11 @@ std::optional<int> ReadCommandLine(const CommandLine& line, int argc, char** arg
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (!options_done && (arg == "-h" || arg == "--help")) {
-      std::fputs(line.help, stdout);
-      return 0;
+      return WriteToStandardOutput(line.tool, "the help", line.help) ? 0 : kOutputFailedStatus;
     }
     if (!options_done && arg == "--version") {
-      std::printf("%s %s\n", line.tool, line.version);
-      return 0;
+      const std::string version = std::string(line.tool) + " " + line.version + "\n";
+      return WriteToStandardOutput(line.tool, "the version", version) ? 0 : kOutputFailedStatus;
     }
     if (!options_done && line.take_option(arg)) continue;
     if (!options_done && arg == "--") {
@@ -76,6 +75,18 @@ bool WriteToStandardOutput(const char* tool, const char* what, std::string_view 
   if (std::fflush(stdout) == 0 && written && !std::ferror(stdout)) return true;
   const int error = errno;
   std::fprintf(stderr, "%s: cannot write %s: %s\n", tool, what,
+               error != 0 ? std::strerror(error) : "write error");
+  return false;
+}
+
+bool CloseStandardOutput(const char* tool) {
+  // A write that failed before was told by WriteToStandardOutput, the tools' one writer to it.
+  const bool told = std::ferror(stdout) != 0;
+  errno = 0;
+  if (std::fclose(stdout) == 0 && !told) return true;
+  if (told) return false;
+  const int error = errno;
+  std::fprintf(stderr, "%s: cannot write to standard output: %s\n", tool,
                error != 0 ? std::strerror(error) : "write error");
   return false;
 }

@@ -10,6 +10,8 @@
 namespace tools {
 
 inline constexpr int kUsageStatus = 64;
+// What a tool ends with when its standard output cannot be written.
+inline constexpr int kOutputFailedStatus = 2;
 
 // Writes "TOOL: MESSAGE" and the usage line to standard error; returns kUsageStatus.
 int UsageError(const char* tool, const std::string& message, const char* usage);
@@ -27,14 +29,20 @@ struct CommandLine {
 };
 
 // Reads the arguments in order: -h or --help writes the help and --version the version, each
-// ending the tool with status 0; "--" ends the options; an unknown option, or an operand refused,
-// is a usage error. The status to end with at once, or none when the tool goes on.
+// ending the tool with status 0 (kOutputFailedStatus when it cannot be written); "--" ends the
+// options; an unknown option, or an operand refused, is a usage error. The status to end with at
+// once, or none when the tool goes on.
 std::optional<int> ReadCommandLine(const CommandLine& line, int argc, char** argv);
 
 // Writes the text to standard output and flushes it, so that a full disk or a closed pipe is known
 // here and not lost at the exit; on failure "TOOL: cannot write WHAT: REASON" goes to standard
 // error and the result is false.
 bool WriteToStandardOutput(const char* tool, const char* what, std::string_view text);
+
+// Closes standard output at the tool's end, so that a failed last write is known; on failure
+// "TOOL: cannot write to standard output: REASON" goes to standard error (unless a failed write
+// was told already) and the result is false.
+bool CloseStandardOutput(const char* tool);
 
 // The CP866 field the test prompt would give for the UTF-8 argument: its one field, blanks
 // around it removed. False, with the reason, for what the prompt cannot take (a character CP866

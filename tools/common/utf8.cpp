@@ -34,6 +34,35 @@ bool LooksLikeUtf8(std::string_view bytes) {
   return two_byte;
 }
 
+std::string Visible(std::string_view utf8) {
+  std::string out;
+  const auto escape = [&](unsigned code) {
+    char text[8];
+    std::snprintf(text, sizeof text, "\\x%02x", code);
+    out += text;
+  };
+  for (std::size_t at = 0; at < utf8.size();) {
+    const std::optional<Utf8Char> c = DecodeUtf8(utf8, at);
+    if (!c) {
+      escape(static_cast<unsigned char>(utf8[at++]));
+      continue;
+    }
+    if (c->code == '\r') {
+      out += "\\r";
+    } else if (c->code == '\n') {
+      out += "\\n";
+    } else if (c->code == '\t') {
+      out += "\\t";
+    } else if (c->code < 0x20 || (c->code >= 0x7F && c->code < 0xA0)) {
+      escape(c->code);
+    } else {
+      out.append(utf8.substr(at, c->length));
+    }
+    at += c->length;
+  }
+  return out;
+}
+
 std::string CodePointName(char32_t code) {
   char name[16];
   std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(code));

@@ -26,6 +26,10 @@ bool IsUtf8(std::string_view text);
 // CP866's own lower-case letters and prove nothing.
 bool LooksLikeUtf8(std::string_view bytes);
 
+// UTF-8 for a terminal: control characters (C0, DEL, C1) as visible escapes ("\r", "\t",
+// "\x1b"), and a byte that is no UTF-8 as "\xNN".
+std::string Visible(std::string_view utf8);
+
 // U+XXXX, for messages about a character.
 std::string CodePointName(char32_t code);
 

@@ -32,24 +32,6 @@ char32_t Cp1251CodePoint(unsigned char byte) {
   return kCp1251High[byte - 0x80];
 }
 
-// The line and the character column of a byte, counting characters as UTF-8 where they are.
-BadByte Locate(std::string_view bytes, std::size_t offset) {
-  BadByte bad;
-  bad.offset = offset;
-  bad.byte = static_cast<unsigned char>(bytes[offset]);
-  const std::size_t line_start = bytes.rfind('\n', offset == 0 ? 0 : offset - 1);
-  std::size_t at = line_start == std::string_view::npos || offset == 0 ? 0 : line_start + 1;
-  bad.line = 1;
-  for (std::size_t i = 0; i < at; ++i) bad.line += bytes[i] == '\n';
-  bad.column = 1;
-  while (at < offset) {
-    const std::optional<Utf8Char> c = DecodeUtf8(bytes, at);
-    at += c ? c->length : 1;
-    ++bad.column;
-  }
-  return bad;
-}
-
 std::string Hex(unsigned char byte) {
   char text[8];
   std::snprintf(text, sizeof text, "0x%02X", byte);
@@ -83,63 +65,121 @@ std::optional<Encoding> EncodingNamed(std::string_view name) {
   return std::nullopt;
 }
 
-Decoded DecodeSource(std::string_view bytes, Encoding encoding) {
-  Decoded out;
-  if (bytes.substr(0, kBom.size()) == kBom) {
-    if (encoding != Encoding::kUtf8) {
-      out.bad = Locate(bytes, 0);
-      out.bad->reason =
-          "the file begins with a UTF-8 byte order mark: it is UTF-8, so leave out --encoding";
-      return out;
+bool SourceDecoder::Refuse(std::size_t at, std::string_view bytes, std::string reason) {
+  bad_ = BadByte{offset_, line_, column_, static_cast<unsigned char>(bytes[at]), std::move(reason)};
+  return false;
+}
+
+bool SourceDecoder::Feed(std::string_view bytes, std::string& utf8) {
+  if (bad_) return false;
+  if (!started_) {
+    // The byte order mark may come in more than one piece.
+    head_.append(bytes);
+    if (head_.size() < kBom.size() && kBom.substr(0, head_.size()) == head_) return true;
+    started_ = true;
+    std::string head = std::move(head_);
+    if (head.substr(0, kBom.size()) == kBom) {
+      if (encoding_ != Encoding::kUtf8) {
+        return Refuse(0, head,
+                      "the file begins with a UTF-8 byte order mark: it is UTF-8, so leave out "
+                      "--encoding");
+      }
+      had_bom_ = true;
+      offset_ = kBom.size();
+      return Decode(std::string_view(head).substr(kBom.size()), utf8, false);
     }
-    out.had_bom = true;
-    bytes.remove_prefix(kBom.size());
+    return Decode(head, utf8, false);
   }
-  const std::size_t skipped = out.had_bom ? kBom.size() : 0;
-  if (encoding == Encoding::kUtf8) {
+  return Decode(bytes, utf8, false);
+}
+
+bool SourceDecoder::Finish(std::string& utf8) {
+  if (bad_) return false;
+  if (!started_) {
+    started_ = true;
+    std::string head = std::move(head_);
+    return Decode(head, utf8, true);
+  }
+  return Decode({}, utf8, true);
+}
+
+bool SourceDecoder::Decode(std::string_view bytes, std::string& utf8, bool last) {
+  const auto step = [&](char32_t code, std::size_t length) {
+    offset_ += length;
+    if (code == '\n') {
+      ++line_;
+      column_ = 1;
+    } else {
+      ++column_;
+    }
+  };
+  if (encoding_ == Encoding::kUtf8) {
+    std::string joined;
+    if (!carry_.empty()) {
+      joined = std::move(carry_) + std::string(bytes);
+      carry_.clear();
+      bytes = joined;
+    }
     for (std::size_t at = 0; at < bytes.size();) {
       const std::optional<Utf8Char> c = DecodeUtf8(bytes, at);
       if (!c) {
-        out.bad = Locate(bytes, at);
-        out.bad->offset += skipped;
+        // A character cut by the end of the piece waits for the next one.
+        const auto lead = static_cast<unsigned char>(bytes[at]);
+        const std::size_t wanted = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+        bool cut = !last && wanted > bytes.size() - at;
+        for (std::size_t i = at + 1; cut && i < bytes.size(); ++i) {
+          cut = (static_cast<unsigned char>(bytes[i]) & 0xC0) == 0x80;
+        }
+        if (cut) {
+          carry_ = std::string(bytes.substr(at));
+          return true;
+        }
         const bool cp866 = LooksLikeCp866(bytes);
         const char* first = cp866 ? "cp866" : "cp1251";
         const char* second = cp866 ? "cp1251" : "cp866";
-        out.bad->reason =
-            "the byte " + Hex(out.bad->byte) + " (byte " + std::to_string(out.bad->offset) +
-            " of the file) is no UTF-8: the file is in another code page. A Russian "
-            "spreadsheet's plain \"CSV\" is Windows-1251 and a DOS text code page 866: read it "
-            "with --encoding " +
-            first + " (or --encoding " + second + "), or convert it with iconv -f " +
-            (cp866 ? "CP866" : "CP1251") + " -t UTF-8";
-        return out;
+        return Refuse(
+            at, bytes,
+            "the byte " + Hex(lead) + " (byte " + std::to_string(offset_) +
+                " of the file) is no UTF-8: the file is in another code page. A Russian "
+                "spreadsheet's plain \"CSV\" is Windows-1251 and a DOS text code page 866: read it "
+                "with --encoding " +
+                first + " (or --encoding " + second + "), or convert it with iconv -f " +
+                (cp866 ? "CP866" : "CP1251") + " -t UTF-8");
       }
+      utf8.append(bytes.substr(at, c->length));
+      step(c->code, c->length);
       at += c->length;
     }
-    out.utf8 = std::string(bytes);
-    return out;
+    return true;
   }
-  if (encoding == Encoding::kCp866) {
-    out.utf8 = console::ToUtf8(bytes);
-    return out;
-  }
-  out.utf8.reserve(bytes.size() * 2);
   for (std::size_t at = 0; at < bytes.size(); ++at) {
     const auto byte = static_cast<unsigned char>(bytes[at]);
-    // Below 0x80 Windows-1251 is ASCII, control characters included.
-    if (byte < 0x80) {
-      out.utf8 += bytes[at];
-      continue;
+    if (encoding_ == Encoding::kCp866) {
+      utf8 += console::ToUtf8(bytes.substr(at, 1));
+    } else if (byte < 0x80) {
+      // Below 0x80 Windows-1251 is ASCII, control characters included.
+      utf8 += bytes[at];
+    } else {
+      const char32_t code = Cp1251CodePoint(byte);
+      if (code == 0) {
+        return Refuse(at, bytes,
+                      "the byte " + Hex(byte) + " (byte " + std::to_string(offset_) +
+                          " of the file) has no character in Windows-1251");
+      }
+      console::AppendUtf8(utf8, code);
     }
-    const char32_t code = Cp1251CodePoint(byte);
-    if (code == 0) {
-      out.bad = Locate(bytes, at);
-      out.bad->reason = "the byte " + Hex(byte) + " (byte " + std::to_string(at) +
-                        " of the file) has no character in Windows-1251";
-      return out;
-    }
-    console::AppendUtf8(out.utf8, code);
+    step(byte, 1);
   }
+  return true;
+}
+
+Decoded DecodeSource(std::string_view bytes, Encoding encoding) {
+  Decoded out;
+  SourceDecoder decoder(encoding);
+  if (decoder.Feed(bytes, out.utf8)) decoder.Finish(out.utf8);
+  out.bad = decoder.Bad();
+  out.had_bom = decoder.HadBom();
+  if (out.bad) out.utf8.clear();
   return out;
 }
 

@@ -24,6 +24,34 @@ struct BadByte {
   std::string reason;  // UTF-8, with the options that would read the file
 };
 
+// A source's bytes decoded a piece at a time as they are read, a character split between two
+// pieces included; the byte order mark is left out.
+class SourceDecoder {
+ public:
+  explicit SourceDecoder(Encoding encoding) : encoding_(encoding) {}
+
+  // Appends the UTF-8 of the next bytes; false at the first byte the code page cannot read, with
+  // the UTF-8 of what came before it appended (Bad() tells the byte). Nothing more is taken then.
+  bool Feed(std::string_view bytes, std::string& utf8);
+  // The end of the source: false when it ends inside a character.
+  bool Finish(std::string& utf8);
+
+  const std::optional<BadByte>& Bad() const { return bad_; }
+  bool HadBom() const { return had_bom_; }
+
+ private:
+  bool Decode(std::string_view bytes, std::string& utf8, bool last);
+  bool Refuse(std::size_t at, std::string_view bytes, std::string reason);
+
+  Encoding encoding_;
+  std::string head_;   // the first bytes, until a byte order mark is known or not
+  std::string carry_;  // a UTF-8 character not yet whole
+  bool started_ = false, had_bom_ = false;
+  std::size_t offset_ = 0;  // of the next byte decoded, in the file
+  std::size_t line_ = 1, column_ = 1;
+  std::optional<BadByte> bad_;
+};
+
 // The source as UTF-8, its byte order mark left out; or the first byte it cannot read.
 struct Decoded {
   std::string utf8;

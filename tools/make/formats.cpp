@@ -73,12 +73,44 @@ std::optional<SourceKind> KindNamed(std::string_view name) {
 }
 
 Source ReadAnySource(std::string_view bytes, const ReadOptions& options) {
-  if (options.kind == SourceKind::kText) return ReadSource(bytes, options.encoding);
-  SheetOptions sheet;
-  sheet.kind = options.kind == SourceKind::kTsv ? SheetKind::kTsv : SheetKind::kCsv;
-  sheet.encoding = options.encoding;
-  sheet.separator = options.separator;
-  return ReadSheet(bytes, sheet);
+  SourceReader reader(options);
+  reader.Feed(bytes);
+  return reader.Finish();
+}
+
+SourceReader::SourceReader(const ReadOptions& options)
+    : options_(options), decoder_(options.encoding) {
+  if (options.kind == SourceKind::kText) {
+    text_ = std::make_unique<TextSourceReader>(source_);
+  } else {
+    SheetOptions sheet;
+    sheet.kind = options.kind == SourceKind::kTsv ? SheetKind::kTsv : SheetKind::kCsv;
+    sheet.encoding = options.encoding;
+    sheet.separator = options.separator;
+    sheet_ = std::make_unique<SheetSourceReader>(sheet, source_);
+  }
+}
+
+SourceReader::~SourceReader() = default;
+
+bool SourceReader::Feed(std::string_view bytes) {
+  utf8_.clear();
+  const bool decoded = decoder_.Feed(bytes, utf8_);
+  const bool more = text_ ? text_->Take(utf8_) : sheet_->Take(utf8_);
+  return decoded && more;
+}
+
+Source SourceReader::Finish() {
+  utf8_.clear();
+  if (!decoder_.Bad()) decoder_.Finish(utf8_);
+  if (text_) {
+    text_->Take(utf8_);
+    text_->End(decoder_.Bad());
+  } else {
+    sheet_->Take(utf8_);
+    sheet_->End(decoder_.Bad());
+  }
+  return std::move(source_);
 }
 
 std::string WriteSource(const TopicTexts& topics, SourceKind kind, const std::string& comment) {

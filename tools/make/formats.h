@@ -2,12 +2,14 @@
 // sources it writes back from a test's texts.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "tools/make/encoding.h"
+#include "tools/make/sheet.h"
 #include "tools/make/source.h"
 
 namespace tools {
@@ -26,6 +28,25 @@ struct ReadOptions {
   char separator = 0;  // a CSV's, when given
 };
 Source ReadAnySource(std::string_view bytes, const ReadOptions& options);
+
+// A source of any kind read a piece at a time, in memory bounded by what a test can hold.
+class SourceReader {
+ public:
+  explicit SourceReader(const ReadOptions& options);
+  ~SourceReader();
+  // The next bytes; false once the source is refused whatever follows, and the rest need not
+  // be read.
+  bool Feed(std::string_view bytes);
+  Source Finish();
+
+ private:
+  ReadOptions options_;
+  Source source_;
+  SourceDecoder decoder_;
+  std::unique_ptr<TextSourceReader> text_;
+  std::unique_ptr<SheetSourceReader> sheet_;
+  std::string utf8_;
+};
 
 // A test's texts (CP866), topic by topic.
 using TopicTexts = std::vector<std::vector<std::string>>;

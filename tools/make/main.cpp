@@ -1,6 +1,8 @@
 // quiz-make: writes the two files of a test from a source a person writes (a text of its own
 // form, or a spreadsheet's CSV or TSV), and writes an existing test back as such a source.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -14,6 +16,7 @@
 #include "storage/names.h"
 #include "tools/check/checker.h"
 #include "tools/common/cli.h"
+#include "tools/common/utf8.h"
 #include "tools/make/formats.h"
 #include "tools/make/source.h"
 #include "tools/make/write_files.h"
@@ -50,7 +53,11 @@ constexpr const char* kHelp =
     "holds as many texts as the others: at least 3 topics of at least 2 texts. A text holds\n"
     "at most 77 characters, all of code page 866, and no double quote; no text stands in\n"
     "two topics. A source that breaks a rule is refused with its lines (and cells) and\n"
-    "reasons, and nothing is written. The files are written whole or not at all.\n"
+    "reasons (ten of each kind, then counted), and nothing is written; one past what any\n"
+    "test holds (16384 cells) is refused as soon as it is read that far. The files are\n"
+    "written whole or not at all, even when a signal stops quiz-make; a symbolic link\n"
+    "stays a link, and a device or a FIFO is never replaced. The line that tells what\n"
+    "was written names the topics, so that a sheet without its header row shows.\n"
     "\n"
     "  --encoding ENC   the source's code page: utf-8 (the default, a byte order mark or\n"
     "                   not), cp1251 (a Russian spreadsheet's plain \"CSV\") or cp866\n"
@@ -62,8 +69,8 @@ constexpr const char* kHelp =
     "                   a CSV (.csv) or a TSV (.tsv); it says what a test made from it\n"
     "                   again would not give back byte for byte\n"
     "\n"
-    "Exit status: 0 written, 1 the source or the name refused, 2 the files could not be\n"
-    "written, 64 a usage error.\n";
+    "Exit status: 0 written, 1 the source or the name refused, 2 the source could not be\n"
+    "read or the files or standard output could not be written, 64 a usage error.\n";
 
 constexpr const char* kTool = "quiz-make";
 constexpr int kRefused = 1;
@@ -152,6 +159,38 @@ bool ReadInput(const std::string& path, std::string& bytes) {
   return ok;
 }
 
+// Why a file cannot be read, in a teacher's words.
+std::string ReasonOf(int error) {
+  switch (error) {
+    case EISDIR:
+      return "it is a directory";
+    case ENOENT:
+      return "it does not exist";
+    case EACCES:
+      return "permission denied";
+    default:
+      return std::strerror(error);
+  }
+}
+
+// The source given to the reader a block at a time, until it ends or the reader needs no more;
+// why it cannot be read, or nothing.
+std::optional<std::string> FeedSource(const std::string& path, tools::SourceReader& reader) {
+  std::FILE* file = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return ReasonOf(errno);
+  char block[65536];
+  std::size_t got;
+  bool more = true;
+  errno = 0;
+  while (more && (got = std::fread(block, 1, sizeof block, file)) > 0) {
+    more = reader.Feed(std::string_view(block, got));
+  }
+  const int error = std::ferror(file) != 0 ? (errno != 0 ? errno : EIO) : 0;
+  if (file != stdin) std::fclose(file);
+  if (error != 0) return ReasonOf(error);
+  return std::nullopt;
+}
+
 std::string PathText(const storage::HostPath& path) {
   std::string text;
   for (const std::string& part : path) text += "/" + part;
@@ -173,13 +212,51 @@ std::string Where(const std::string& path, const tools::SourceError& e) {
   return path + ":" + std::to_string(e.line) + (e.column > 0 ? ":" + std::to_string(e.column) : "");
 }
 
+// Texts from the source reach the terminal with their control characters made visible.
 void PrintProblems(const std::string& path, const tools::Source& source) {
   for (const tools::SourceError& e : source.notes) {
-    std::fprintf(stderr, "%s: note: %s\n", Where(path, e).c_str(), e.reason.c_str());
+    std::fprintf(stderr, "%s: note: %s\n", tools::Visible(Where(path, e)).c_str(),
+                 tools::Visible(e.reason).c_str());
   }
   for (const tools::SourceError& e : source.errors) {
-    std::fprintf(stderr, "%s: error: %s\n", Where(path, e).c_str(), e.reason.c_str());
+    std::fprintf(stderr, "%s: error: %s\n", tools::Visible(Where(path, e)).c_str(),
+                 tools::Visible(e.reason).c_str());
   }
+  for (const tools::UntoldErrors& u : source.untold) {
+    std::fprintf(stderr, "%s: ... and %s like \"%s\"\n", tools::Visible(path).c_str(),
+                 tools::CountOf(u.count, "more error", "more errors").c_str(),
+                 tools::Visible(u.like).c_str());
+  }
+}
+
+// A topic's name for the line, cut after 30 characters.
+std::string ShortName(const std::string& utf8) {
+  constexpr std::size_t kLongest = 30;
+  std::size_t at = 0;
+  for (std::size_t n = 0; at < utf8.size() && n < kLongest; ++n) {
+    const std::optional<tools::Utf8Char> c = tools::DecodeUtf8(utf8, at);
+    at += c ? c->length : 1;
+  }
+  return at < utf8.size() ? utf8.substr(0, at) + "..." : utf8;
+}
+
+// "Capitals, Rivers, Writers": the topics' names from the source, so that a sheet read without
+// its header row shows at once; the first and last few of very many.
+std::string TopicNames(const tools::Source& source) {
+  constexpr std::size_t kShown = 6;
+  std::string names;
+  const std::size_t n = source.topics.size();
+  for (std::size_t t = 0; t < n; ++t) {
+    if (n > kShown + 2 && t == kShown / 2) {
+      names += ", ... (" + std::to_string(n - kShown) + " more)";
+      t = n - kShown / 2 - 1;
+      continue;
+    }
+    if (!names.empty()) names += ", ";
+    const std::string& heading = source.topics[t].heading;
+    names += heading.empty() ? "(unnamed)" : ShortName(heading);
+  }
+  return tools::Visible(names);
 }
 
 // The test name from its argument, as the quiz's prompt takes it; a status when refused.
@@ -206,8 +283,9 @@ std::optional<int> PlaceTest(host::PosixFileSystem& files, const std::string& na
     const std::string item_resolved = storage::ResolveName(name, depth).Text();
     if (size_resolved == item_resolved) {
       return Refuse("the quiz would read " + shown + "1 and " + shown +
-                    " from one file, since the appended 1 falls beyond the name's extension: "
-                    "choose a shorter name or extension");
+                    " from one file: the size file's name is the name and a 1, and the quiz "
+                    "keeps 8 characters before a dot and 3 after it: choose a name of at most 7 "
+                    "characters (with a dot, at most 7 before it and 2 after it)");
     }
     placed.size = storage::PlaceFile(files, size_name);
     placed.item = storage::PlaceFile(files, name);
@@ -242,14 +320,14 @@ int MakeTest(const Options& options) {
   const std::string& source_path = options.operands[0];
   std::string name;
   if (const std::optional<int> status = TakeTestName(options.operands[1], name)) return *status;
-  std::string bytes;
-  if (!ReadInput(source_path, bytes)) {
-    std::fprintf(stderr, "%s: cannot read %s\n", kTool, source_path.c_str());
-    return kNotWritten;
-  }
   tools::ReadOptions read = options.read;
   read.kind = KindOfSource(options, source_path);
-  const tools::Source source = tools::ReadAnySource(bytes, read);
+  tools::SourceReader reader(read);
+  if (const std::optional<std::string> reason = FeedSource(source_path, reader)) {
+    std::fprintf(stderr, "%s: cannot read %s: %s\n", kTool, source_path.c_str(), reason->c_str());
+    return kNotWritten;
+  }
+  const tools::Source source = reader.Finish();
   PrintProblems(source_path, source);
   if (!source.errors.empty()) {
     std::fprintf(stderr, "%s: %s refused, nothing written\n", kTool, source_path.c_str());
@@ -269,10 +347,12 @@ int MakeTest(const Options& options) {
                  wrote.untouched ? "; nothing written" : "");
     return kNotWritten;
   }
-  std::printf("%s: wrote test %s: %zu topics of %zu questions in %s and %s\n", kTool,
-              console::ToUtf8(name).c_str(), source.topics.size(), source.topics[0].texts.size(),
-              PathText(placed.size).c_str(), PathText(placed.item).c_str());
-  return 0;
+  const std::string line = std::string(kTool) + ": wrote test " + console::ToUtf8(name) + ": " +
+                           std::to_string(source.topics.size()) + " topics of " +
+                           std::to_string(source.topics[0].texts.size()) + " questions in " +
+                           PathText(placed.size) + " and " + PathText(placed.item) +
+                           "\n  topics: " + TopicNames(source) + "\n";
+  return tools::WriteToStandardOutput(kTool, "the report", line) ? 0 : kNotWritten;
 }
 
 // Where the bytes first differ, for a note: "line 3 (byte 17)".
@@ -345,7 +425,10 @@ tools::TopicTexts TextsOf(const tools::CheckReport& report) {
 bool WriteOutput(const std::string& output, const std::string& written) {
   if (output == "-") return tools::WriteToStandardOutput(kTool, "the source", written);
   const tools::WriteResult wrote = tools::WriteFileWhole({output, written});
-  if (!wrote.written) std::fprintf(stderr, "%s: %s; nothing written\n", kTool, wrote.error.c_str());
+  if (!wrote.written) {
+    std::fprintf(stderr, "%s: %s%s\n", kTool, wrote.error.c_str(),
+                 wrote.untouched ? "; nothing written" : "");
+  }
   return wrote.written;
 }
 
@@ -384,14 +467,20 @@ int ExportTest(const Options& options) {
       RoundTripDifferences(report, written, read, shown_output);
   if (!WriteOutput(output, written)) return kNotWritten;
 
-  std::fprintf(output == "-" ? stderr : stdout,
-               "%s: wrote test %s as %s: %zu topics of %zu questions\n", kTool, shown.c_str(),
-               shown_output.c_str(), topics.size(),
-               topics.empty() ? std::size_t{0} : topics[0].size());
+  const std::string wrote = std::string(kTool) + ": wrote test " + shown + " as " + shown_output +
+                            ": " + std::to_string(topics.size()) + " topics of " +
+                            std::to_string(topics.empty() ? 0 : topics[0].size()) + " questions\n";
+  if (output == "-") {
+    std::fputs(wrote.c_str(), stderr);
+  } else if (!tools::WriteToStandardOutput(kTool, "the report", wrote)) {
+    return kNotWritten;
+  }
   if (!differences.empty()) {
     std::fprintf(stderr, "%s: a test made from %s again will not be %s byte for byte:\n", kTool,
                  shown_output.c_str(), shown.c_str());
-    for (const std::string& d : differences) std::fprintf(stderr, "  %s\n", d.c_str());
+    for (const std::string& d : differences) {
+      std::fprintf(stderr, "  %s\n", tools::Visible(d).c_str());
+    }
   }
   return 0;
 }
@@ -400,6 +489,9 @@ int ExportTest(const Options& options) {
 
 int main(int argc, char** argv) {
   Options options;
-  if (const std::optional<int> status = TakeCommandLine(argc, argv, options)) return *status;
-  return options.export_test ? ExportTest(options) : MakeTest(options);
+  const int status = [&] {
+    if (const std::optional<int> ended = TakeCommandLine(argc, argv, options)) return *ended;
+    return options.export_test ? ExportTest(options) : MakeTest(options);
+  }();
+  return tools::CloseStandardOutput(kTool) ? status : kNotWritten;
 }

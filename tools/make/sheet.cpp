@@ -1,11 +1,17 @@
-// Reading a spreadsheet's CSV or TSV export as a test's source.
+// Reading a spreadsheet's CSV or TSV export as a test's source, a piece at a time.
 #include "tools/make/sheet.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace tools {
 
 namespace {
+
+// A cell longer than this holds no text the quiz could show; only its start is kept.
+constexpr std::size_t kMostHeld = 1024;
+// The header row's separators are counted in this much of it when it is longer.
+constexpr std::size_t kMostHeader = 1 << 20;
 
 // The header row's separators outside double quotes.
 struct HeaderCount {
@@ -23,6 +29,16 @@ HeaderCount CountHeaderSeparators(std::string_view text) {
     count.semicolons += c == ';';
   }
   return count;
+}
+
+// Whether the text holds the header row's end, outside double quotes.
+bool HoldsHeaderEnd(std::string_view text) {
+  bool quoted = false;
+  for (const char c : text) {
+    if (c == '"') quoted = !quoted;
+    if (!quoted && (c == '\n' || c == '\r')) return true;
+  }
+  return false;
 }
 
 // The separator of a CSV from its header row; a note when the row leaves it open.
@@ -52,9 +68,142 @@ char ChooseSeparator(std::string_view text, Source& source) {
   return n.semicolons > 0 ? ';' : ',';
 }
 
-bool EmptyRecord(const SheetRecord& record) {
-  return std::all_of(record.begin(), record.end(),
-                     [](const SheetField& f) { return f.value.empty() && !f.quoted; });
+// The records of a CSV or TSV, RFC 4180 quoting, from pieces of text: each field and each
+// record's end told as soon as it is read.
+class RecordSplitter {
+ public:
+  RecordSplitter(char separator, std::function<void(SheetField&&)> field,
+                 std::function<void()> record_end)
+      : separator_(separator), field_(std::move(field)), record_end_(std::move(record_end)) {}
+
+  void Take(std::string_view text) {
+    for (const char c : text) Step(c);
+  }
+
+  void Finish() {
+    if (!in_record_) return;
+    if (state_ == kQuoteInQuoted) current_.closed = true;
+    EndField();
+    EndRecord();
+  }
+
+  // Where the next character stands: its record (from 0) and its field in it.
+  std::size_t Row() const { return row_; }
+  std::size_t Column() const { return column_; }
+
+ private:
+  enum State { kStart, kQuoted, kQuoteInQuoted, kUnquoted, kAfterCr };
+
+  // Up to the first character past kMostHeld bytes, so that what is kept stays UTF-8.
+  void Hold(char c) {
+    if (!current_.cut && (current_.value.size() < kMostHeld || (c & 0xC0) == 0x80)) {
+      current_.value += c;
+    } else {
+      current_.cut = true;
+    }
+  }
+
+  void BeginField() {
+    current_ = SheetField{};
+    current_.line = line_;
+    current_.offset = offset_;
+    current_.column = column_;
+  }
+
+  void EndField() {
+    field_(std::move(current_));
+    ++column_;
+  }
+
+  void EndRecord() {
+    record_end_();
+    ++row_;
+    column_ = 0;
+    in_record_ = false;
+  }
+
+  void Step(char c) {
+    if (state_ == kAfterCr) {
+      state_ = kStart;
+      if (c == '\n') {
+        ++offset_;
+        return;
+      }
+    }
+    if (!in_record_) {
+      in_record_ = true;
+      BeginField();
+    }
+    switch (state_) {
+      case kStart:
+        if (c == '"') {
+          current_.quoted = true;
+          current_.closed = false;
+          state_ = kQuoted;
+          break;
+        }
+        state_ = kUnquoted;
+        Plain(c);
+        break;
+      case kQuoted:
+        if (c == '"') {
+          state_ = kQuoteInQuoted;
+        } else {
+          if (c == '\n') ++line_;
+          Hold(c);
+        }
+        break;
+      case kQuoteInQuoted:
+        if (c == '"') {
+          Hold('"');
+          state_ = kQuoted;
+          break;
+        }
+        current_.closed = true;
+        state_ = kUnquoted;
+        Plain(c);
+        break;
+      case kUnquoted:
+        Plain(c);
+        break;
+      case kAfterCr:
+        break;
+    }
+    ++offset_;
+  }
+
+  // A character outside double quotes: the separator, a line end (CR LF, LF, or a CR alone, as
+  // old Mac spreadsheets wrote), or a part of the field.
+  void Plain(char c) {
+    if (c == separator_) {
+      EndField();
+      BeginField();
+      current_.offset = offset_ + 1;
+      state_ = kStart;
+      return;
+    }
+    if (c == '\n' || c == '\r') {
+      EndField();
+      EndRecord();
+      ++line_;
+      state_ = c == '\r' ? kAfterCr : kStart;
+      return;
+    }
+    if (current_.quoted) current_.after_quote = true;
+    Hold(c);
+  }
+
+  char separator_;
+  std::function<void(SheetField&&)> field_;
+  std::function<void()> record_end_;
+  State state_ = kStart;
+  bool in_record_ = false;
+  SheetField current_;
+  std::size_t line_ = 1, offset_ = 0, row_ = 0, column_ = 0;
+};
+
+bool HoldsSomething(const SheetField& f) {
+  return !f.value.empty() || f.quoted;
 }
 
 }  // namespace
@@ -68,136 +217,85 @@ std::string CellName(std::size_t column, std::size_t row) {
 }
 
 std::vector<SheetRecord> SplitRecords(std::string_view text, char separator) {
-  std::vector<SheetRecord> records;
-  std::size_t line = 1;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    SheetRecord record;
-    bool record_ends = false;
-    while (!record_ends) {
-      SheetField field;
-      field.line = line;
-      field.offset = at;
-      if (at < text.size() && text[at] == '"') {
-        field.quoted = true;
-        field.closed = false;
-        ++at;
-        while (at < text.size()) {
-          const char c = text[at++];
-          if (c == '"') {
-            if (at < text.size() && text[at] == '"') {
-              field.value += '"';
-              ++at;
-              continue;
-            }
-            field.closed = true;
-            break;
-          }
-          if (c == '\n') ++line;
-          field.value += c;
-        }
-      }
-      // The unquoted field, or what follows a closing quote up to the separator.
-      while (at < text.size()) {
-        const char c = text[at];
-        if (c == separator || c == '\n' || c == '\r') break;
-        if (field.quoted) field.after_quote = true;
-        field.value += c;
-        ++at;
-      }
-      record.push_back(std::move(field));
-      if (at >= text.size()) {
-        record_ends = true;
-      } else if (text[at] == separator) {
-        ++at;
-        // A separator at the very end still opens one more (empty) field.
-        if (at >= text.size()) record.push_back({{}, line, at, false, true, false});
-      } else {
-        // CR LF, LF, or a CR alone (as old Mac spreadsheets wrote).
-        if (text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n') ++at;
-        ++at;
-        ++line;
-        record_ends = true;
-      }
-    }
-    records.push_back(std::move(record));
-  }
+  std::vector<SheetRecord> records(1);
+  RecordSplitter splitter(
+      separator, [&](SheetField&& f) { records.back().push_back(std::move(f)); },
+      [&] { records.emplace_back(); });
+  splitter.Take(text);
+  splitter.Finish();
+  records.pop_back();
   return records;
 }
 
-namespace {
+// The sheet's rows that hold something, only their cells that do; then its topics (its columns)
+// and their texts (the cells below the header).
+struct SheetSourceReader::State {
+  State(const SheetOptions& options, Source& source)
+      : options(options), source(source), rules(source, true) {}
 
-char SeparatorOf(std::string_view text, const SheetOptions& options, Source& source) {
-  if (options.kind == SheetKind::kTsv) return '\t';
-  return options.separator != 0 ? options.separator : ChooseSeparator(text, source);
-}
+  // A row that holds something: its cells that do, by column.
+  struct Row {
+    std::size_t row = 0;   // from 0, the header row 0
+    std::size_t line = 0;  // of its last cell
+    std::vector<SheetField> fields;
+  };
 
-// The error for a byte the encoding cannot read, in the cell it stands in: the records of the
-// bytes as they are tell it, since separators, quotes and line ends are ASCII.
-SourceError EncodingErrorInCell(std::string_view bytes, const Decoded& decoded,
-                                const SheetOptions& options) {
-  SourceError error = EncodingError(*decoded.bad);
-  const std::size_t skipped = decoded.had_bom ? 3 : 0;
-  const std::string_view raw = bytes.substr(skipped);
-  Source unused;
-  const std::vector<SheetRecord> records = SplitRecords(raw, SeparatorOf(raw, options, unused));
-  const std::size_t offset = decoded.bad->offset - skipped;
-  for (std::size_t r = 0; r < records.size(); ++r) {
-    for (std::size_t c = 0; c < records[r].size(); ++c) {
-      if (records[r][c].offset <= offset) error.cell = CellName(c, r + 1);
+  SheetOptions options;
+  Source& source;
+  TestRules rules;
+  std::string header;  // the text before the separator is known
+  std::unique_ptr<RecordSplitter> splitter;
+  std::vector<Row> rows;
+  Row current;
+  std::size_t records = 0, held = 0;
+  std::vector<std::size_t> topics;  // the columns that are topics
+
+  void Start() {
+    const char separator = options.kind == SheetKind::kTsv ? '\t'
+                           : options.separator != 0        ? options.separator
+                                                           : ChooseSeparator(header, source);
+    splitter = std::make_unique<RecordSplitter>(
+        separator, [this](SheetField&& f) { TakeField(std::move(f)); }, [this] { EndRecord(); });
+    splitter->Take(header);
+    header.clear();
+  }
+
+  void TakeField(SheetField&& f) {
+    if (rules.Full() || !HoldsSomething(f)) return;
+    // Cells that hold something, the header's included: a test of more is never made.
+    if (++held > kMostCells) {
+      return rules.Limit(Place{f.line, 0, CellName(f.column, splitter->Row() + 1)},
+                         "more than 16384 cells hold something by this one, the header row's "
+                         "included: a test has at most 16384 cells, counting topic 0 and question "
+                         "0 (say 8 topics of 1819 questions): split the sheet into smaller tests");
     }
+    current.line = f.line;
+    current.fields.push_back(std::move(f));
   }
-  return error;
-}
 
-// The records of a sheet as topics (its columns) and their texts (the cells below the header).
-class SheetReader {
- public:
-  SheetReader(const std::vector<SheetRecord>& records, Source& source)
-      : records_(records), rules_(source, true) {}
-
-  void Read() {
-    if (records_.empty()) {
-      rules_.Error(Place{}, "an empty file: the first row names the topics, one a column");
-    } else {
-      FindTopicColumns();
-      ReadHeader();
-      for (std::size_t r = 1; r < records_.size(); ++r) ReadRow(r);
+  void EndRecord() {
+    ++records;
+    if (!current.fields.empty()) {
+      current.row = splitter->Row();
+      rows.push_back(std::move(current));
     }
-    rules_.Finish();
+    current = Row{};
   }
 
- private:
-  const SheetField* Field(std::size_t r, std::size_t c) const {
-    return c < records_[r].size() ? &records_[r][c] : nullptr;
+  const SheetField* Field(const Row& row, std::size_t c) const {
+    const auto at =
+        std::lower_bound(row.fields.begin(), row.fields.end(), c,
+                         [](const SheetField& f, std::size_t column) { return f.column < column; });
+    return at != row.fields.end() && at->column == c ? &*at : nullptr;
   }
 
-  Place PlaceOf(std::size_t r, std::size_t c) const {
-    const SheetRecord& record = records_[r];
-    const std::size_t line = c < record.size() ? record[c].line
-                             : record.empty()  ? 1
-                                               : record.back().line;
-    return Place{line, 0, CellName(c, r + 1)};
-  }
-
-  // A column is a topic when its header or any of its cells holds something.
-  void FindTopicColumns() {
-    std::size_t columns = 0;
-    for (const SheetRecord& record : records_) columns = std::max(columns, record.size());
-    for (std::size_t c = 0; c < columns; ++c) {
-      for (std::size_t r = 0; r < records_.size(); ++r) {
-        const SheetField* f = Field(r, c);
-        if (f != nullptr && (!f->value.empty() || f->quoted)) {
-          topics_.push_back(c);
-          break;
-        }
-      }
-    }
+  Place PlaceOf(const Row& row, std::size_t c) const {
+    const SheetField* f = Field(row, c);
+    return Place{f != nullptr ? f->line : row.line, 0, CellName(c, row.row + 1)};
   }
 
   // The form's own faults: a quote never closed, text after a closing quote.
-  const char* FormFault(std::size_t r, std::size_t c) const {
-    const SheetField* f = Field(r, c);
+  static const char* FormFault(const SheetField* f) {
     if (f == nullptr) return nullptr;
     if (!f->closed) {
       return "a double quote that is never closed: the cell runs to the end of the file";
@@ -209,49 +307,104 @@ class SheetReader {
     return nullptr;
   }
 
-  void ReadHeader() {
-    for (const std::size_t c : topics_) {
-      const SheetField* name = Field(0, c);
+  void Read() {
+    if (records == 0) {
+      rules.Error(Place{}, "an empty file: the first row names the topics, one a column");
+      return rules.Finish();
+    }
+    // A column is a topic when its header or any of its cells holds something.
+    for (const Row& row : rows) {
+      for (const SheetField& f : row.fields) topics.push_back(f.column);
+    }
+    std::sort(topics.begin(), topics.end());
+    topics.erase(std::unique(topics.begin(), topics.end()), topics.end());
+    const Row empty_header{0, 1, {}};
+    const Row& header_row = !rows.empty() && rows[0].row == 0 ? rows[0] : empty_header;
+    ReadHeader(header_row);
+    for (const Row& row : rows) {
+      if (row.row > 0 && !rules.Full()) ReadRow(row);
+    }
+    rules.Finish();
+  }
+
+  void ReadHeader(const Row& row) {
+    for (const std::size_t c : topics) {
+      const SheetField* name = Field(row, c);
       std::string heading = name == nullptr ? std::string() : name->value;
       const std::string cell = CellName(c, 1);
       std::string label = "column " + cell.substr(0, cell.size() - 1) +
                           (heading.empty() ? "" : " (" + heading + ")");
-      rules_.Topic(std::move(heading), std::move(label), PlaceOf(0, c));
-      if (const char* fault = FormFault(0, c)) rules_.Error(PlaceOf(0, c), fault);
+      rules.Topic(std::move(heading), std::move(label), PlaceOf(row, c));
+      if (const char* fault = FormFault(name)) rules.Error(PlaceOf(row, c), fault);
+      if (rules.Full()) return;
     }
   }
 
-  void ReadRow(std::size_t r) {
-    if (EmptyRecord(records_[r])) return;
-    for (std::size_t t = 0; t < topics_.size(); ++t) {
-      const std::size_t c = topics_[t];
-      const SheetField* f = Field(r, c);
-      if (const char* fault = FormFault(r, c)) {
-        rules_.Refuse(PlaceOf(r, c), fault, t);
+  void ReadRow(const Row& row) {
+    for (std::size_t t = 0; t < topics.size() && !rules.Full(); ++t) {
+      const std::size_t c = topics[t];
+      const SheetField* f = Field(row, c);
+      if (const char* fault = FormFault(f)) {
+        rules.Refuse(PlaceOf(row, c), fault, t);
+      } else if (f != nullptr && f->cut) {
+        rules.Refuse(PlaceOf(row, c),
+                     "a text of more than 1000 characters: at most 77 fit behind a candidate's "
+                     "label",
+                     t);
       } else {
-        rules_.Text(f == nullptr ? std::string_view() : std::string_view(f->value), PlaceOf(r, c),
-                    t);
+        rules.Text(f == nullptr ? std::string_view() : std::string_view(f->value), PlaceOf(row, c),
+                   t);
       }
     }
   }
-
-  const std::vector<SheetRecord>& records_;
-  TestRules rules_;
-  std::vector<std::size_t> topics_;  // the columns that are topics
 };
 
-}  // namespace
+SheetSourceReader::SheetSourceReader(const SheetOptions& options, Source& source)
+    : state_(std::make_unique<State>(options, source)) {}
+
+SheetSourceReader::~SheetSourceReader() = default;
+
+bool SheetSourceReader::Take(std::string_view utf8) {
+  State& s = *state_;
+  if (s.rules.Full()) return false;
+  if (!s.splitter) {
+    s.header.append(utf8);
+    if (s.options.kind == SheetKind::kCsv && s.options.separator == 0 &&
+        s.header.size() < kMostHeader && !HoldsHeaderEnd(s.header)) {
+      return true;
+    }
+    s.Start();
+    return !s.rules.Full();
+  }
+  s.splitter->Take(utf8);
+  return !s.rules.Full();
+}
+
+void SheetSourceReader::End(const std::optional<BadByte>& bad) {
+  State& s = *state_;
+  if (!s.splitter) s.Start();
+  if (bad) {
+    // The byte's cell, told by the records read up to it: separators, quotes and line ends are
+    // ASCII in every encoding read.
+    SourceError error = EncodingError(*bad);
+    error.cell = CellName(s.splitter->Column(), s.splitter->Row() + 1);
+    s.source = Source{};
+    s.source.errors.push_back(std::move(error));
+    return;
+  }
+  if (s.rules.Full()) return s.rules.Finish();
+  s.splitter->Finish();
+  s.Read();
+}
 
 Source ReadSheet(std::string_view bytes, const SheetOptions& options) {
   Source source;
-  const Decoded decoded = DecodeSource(bytes, options.encoding);
-  if (decoded.bad) {
-    source.errors.push_back(EncodingErrorInCell(bytes, decoded, options));
-    return source;
-  }
-  const std::vector<SheetRecord> records =
-      SplitRecords(decoded.utf8, SeparatorOf(decoded.utf8, options, source));
-  SheetReader(records, source).Read();
+  SourceDecoder decoder(options.encoding);
+  SheetSourceReader reader(options, source);
+  std::string utf8;
+  if (decoder.Feed(bytes, utf8)) decoder.Finish(utf8);
+  reader.Take(utf8);
+  reader.End(decoder.Bad());
   return source;
 }
 

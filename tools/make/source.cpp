@@ -13,9 +13,10 @@ namespace tools {
 
 namespace {
 
-// A candidate stands behind its label "1>" at column 2: 77 bytes fit on the row.
-// Cells of the test matrix, counting topic 0 and question 0.
-constexpr std::size_t kMostCells = 16384;
+// With at least 2 questions, (topics + 1) * 3 cells fit in kMostCells.
+constexpr std::size_t kMostTopics = kMostCells / 3 - 1;
+// A line longer than any text could be: only its start is kept.
+constexpr std::size_t kMostLine = 4096;
 
 std::string_view Trim(std::string_view line) {
   const std::size_t start = line.find_first_not_of(" \t");
@@ -28,6 +29,25 @@ std::string Character(const Utf8Char& c, std::string_view line, std::size_t at) 
   return "\"" + std::string(line.substr(at, c.length)) + "\" (" + CodePointName(c.code) + ")";
 }
 
+// What makes errors one kind: the reason after its last ": " (what a writer should do), or without
+// its quoted and parenthesised parts (which name the one case).
+std::string KindOf(std::string_view reason) {
+  const std::size_t colon = reason.rfind(": ");
+  if (colon != std::string_view::npos) return std::string(reason.substr(colon + 2));
+  std::string kind;
+  char skip_to = 0;
+  for (const char c : reason) {
+    if (skip_to != 0) {
+      if (c == skip_to) skip_to = 0;
+    } else if (c == '"' || c == '(') {
+      skip_to = c == '"' ? '"' : ')';
+    } else {
+      kind += c;
+    }
+  }
+  return kind;
+}
+
 }  // namespace
 
 std::string CountOf(std::size_t n, const char* one, const char* many) {
@@ -35,20 +55,56 @@ std::string CountOf(std::size_t n, const char* one, const char* many) {
 }
 
 void TestRules::Topic(std::string heading, std::string label, Place place) {
+  if (full_) return;
+  if (s_.topics.size() == kMostTopics) {
+    return Limit(place,
+                 "more than 5460 topics by " + label +
+                     ": a test has at most 16384 cells, counting topic 0 and question 0, and at "
+                     "least 2 questions a topic: split the source into smaller tests");
+  }
   s_.topics.push_back({std::move(heading), std::move(label), std::move(place), {}, {}});
   refused_.push_back(0);
 }
 
 void TestRules::Error(const Place& place, std::string reason) {
-  s_.errors.push_back({place.line, std::move(reason), place.column, place.cell});
+  std::string kind = KindOf(reason);
+  auto it = std::find_if(kinds_.begin(), kinds_.end(),
+                         [&](const ErrorKind& k) { return k.kind == kind; });
+  if (it == kinds_.end()) it = kinds_.insert(kinds_.end(), {std::move(kind), 0, 0});
+  const std::size_t n = ++it->count;
+  if (n <= kErrorsKeptPerKind) {
+    s_.errors.push_back({place.line, std::move(reason), place.column, place.cell});
+    if (n == kErrorsKeptPerKind) {
+      it->untold = s_.untold.size();
+      s_.untold.push_back({0, s_.errors.back().reason});
+    }
+    return;
+  }
+  ++s_.untold[it->untold].count;
+}
+
+void TestRules::Limit(const Place& place, std::string reason) {
+  Error(place, std::move(reason));
+  full_ = true;
 }
 
 void TestRules::Refuse(const Place& place, std::string reason, std::size_t topic) {
+  if (full_) return;
   if (!refused_.empty()) ++refused_[topic == kLatest ? refused_.size() - 1 : topic];
   Error(place, std::move(reason));
+  CountText(place);
+}
+
+void TestRules::CountText(const Place& place) {
+  if (++texts_ > kMostCells) {
+    Limit(place,
+          "more than 16384 texts by this one: a test has at most 16384 cells, counting topic 0 "
+          "and question 0 (say 8 topics of 1819 questions): split the source into smaller tests");
+  }
 }
 
 void TestRules::Text(std::string_view value, const Place& place, std::size_t topic) {
+  if (full_) return;
   if (topic == kLatest) topic = s_.topics.size() - 1;
   if (value.empty()) {
     return Refuse(
@@ -70,6 +126,7 @@ void TestRules::Text(std::string_view value, const Place& place, std::size_t top
   SourceTopic& into = s_.topics[topic];
   into.texts.push_back(std::move(bytes));
   into.places.push_back(place);
+  CountText(place);
 }
 
 bool TestRules::ToCp866(const Place& place, std::string_view value, std::string& bytes,
@@ -126,6 +183,12 @@ void TestRules::CheckSharedTexts() {
 }
 
 void TestRules::Finish() {
+  if (!full_) Check();
+  std::stable_sort(s_.errors.begin(), s_.errors.end(),
+                   [](const SourceError& a, const SourceError& b) { return a.line < b.line; });
+}
+
+void TestRules::Check() {
   const std::vector<SourceTopic>& topics = s_.topics;
   if (topics.size() < 3) {
     Error(topics.empty() ? Place{} : topics.back().place,
@@ -169,8 +232,6 @@ void TestRules::Finish() {
                          " cells, counting topic 0 and question 0; the quiz takes at most 16384");
     }
   }
-  std::stable_sort(s_.errors.begin(), s_.errors.end(),
-                   [](const SourceError& a, const SourceError& b) { return a.line < b.line; });
 }
 
 SourceError EncodingError(const BadByte& bad) {
@@ -184,8 +245,8 @@ class TextReader {
  public:
   explicit TextReader(Source& source) : rules_(source, false), s_(source) {}
 
-  void Line(std::size_t number, std::string_view line) {
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  // A line without its end; `cut` when only its start is held.
+  void Line(std::size_t number, std::string_view line, bool cut) {
     const std::string_view text = Trim(line);
     if (text.empty() || text.front() == '#') return;
     const Place place{number, 0, {}};
@@ -200,6 +261,10 @@ class TextReader {
       return rules_.Error(place,
                           "a text before the first topic: a topic begins with a line \"= NAME\"");
     }
+    if (cut) {
+      return rules_.Refuse(place,
+                           "a line of more than 4096 bytes: a text holds at most 77 characters");
+    }
     std::string_view value = text;
     if (text.front() == '"') {
       if (text.size() < 2 || text.back() != '"') {
@@ -211,6 +276,7 @@ class TextReader {
   }
 
   void Finish() { rules_.Finish(); }
+  bool Full() const { return rules_.Full(); }
 
  private:
   TestRules rules_;
@@ -219,22 +285,75 @@ class TextReader {
 
 }  // namespace
 
+// The lines of the text, its blanks at the start of a line left out as they come.
+struct TextSourceReader::State {
+  explicit State(Source& source) : source(source), reader(source) {}
+
+  void EndLine() {
+    reader.Line(++number, line, cut);
+    line.clear();
+    cut = false;
+    in_line = false;
+  }
+
+  Source& source;
+  TextReader reader;
+  std::string line;
+  bool cut = false, in_line = false, after_cr = false;
+  std::size_t number = 0;
+};
+
+TextSourceReader::TextSourceReader(Source& source) : state_(std::make_unique<State>(source)) {}
+
+TextSourceReader::~TextSourceReader() = default;
+
+bool TextSourceReader::Take(std::string_view utf8) {
+  State& s = *state_;
+  for (const char c : utf8) {
+    if (s.reader.Full()) return false;
+    if (s.after_cr) {
+      s.after_cr = false;
+      if (c == '\n') continue;
+    }
+    // A line ends in LF, CR LF, or a CR alone as old Mac editors wrote.
+    if (c == '\n' || c == '\r') {
+      s.EndLine();
+      s.after_cr = c == '\r';
+      continue;
+    }
+    s.in_line = true;
+    const bool blank = c == ' ' || c == '\t';
+    if (s.line.empty() && blank) continue;
+    // Up to the first character past kMostLine bytes, so that what is held stays UTF-8; blanks
+    // past it are dropped, as they would be at the line's end.
+    if (!s.cut && (s.line.size() < kMostLine || (c & 0xC0) == 0x80)) {
+      s.line += c;
+    } else if (!blank) {
+      s.cut = true;
+    }
+  }
+  return !s.reader.Full();
+}
+
+void TextSourceReader::End(const std::optional<BadByte>& bad) {
+  State& s = *state_;
+  if (bad) {
+    s.source = Source{};
+    s.source.errors.push_back(EncodingError(*bad));
+    return;
+  }
+  if (s.in_line && !s.reader.Full()) s.EndLine();
+  s.reader.Finish();
+}
+
 Source ReadSource(std::string_view bytes, Encoding encoding) {
   Source source;
-  const Decoded decoded = DecodeSource(bytes, encoding);
-  if (decoded.bad) {
-    source.errors.push_back(EncodingError(*decoded.bad));
-    return source;
-  }
-  TextReader reader(source);
-  std::string_view utf8 = decoded.utf8;
-  std::size_t number = 0;
-  while (!utf8.empty()) {
-    const std::size_t end = utf8.find('\n');
-    reader.Line(++number, utf8.substr(0, end));
-    utf8.remove_prefix(end == std::string_view::npos ? utf8.size() : end + 1);
-  }
-  reader.Finish();
+  SourceDecoder decoder(encoding);
+  TextSourceReader reader(source);
+  std::string utf8;
+  if (decoder.Feed(bytes, utf8)) decoder.Finish(utf8);
+  reader.Take(utf8);
+  reader.End(decoder.Bad());
   return source;
 }
 

@@ -12,6 +12,8 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,16 +44,30 @@ struct SourceError {
   std::string cell;
 };
 
+// Errors of one kind past the ones kept: how many, and the last one kept.
+struct UntoldErrors {
+  std::size_t count = 0;
+  std::string like;  // the reason of the last error of the kind kept
+};
+
 struct Source {
   std::vector<SourceTopic> topics;
-  std::vector<SourceError> errors;  // by line; the source makes no test unless this is empty
-  std::vector<SourceError> notes;   // how an ambiguous source was read; no refusal
+  std::vector<SourceError> errors;   // by line; the source makes no test unless this is empty
+  std::vector<SourceError> notes;    // how an ambiguous source was read; no refusal
+  std::vector<UntoldErrors> untold;  // by kind, for errors past the first few of each kind
 };
+
+// Cells of a test's matrix, counting topic 0 and question 0: the most the quiz takes.
+inline constexpr std::size_t kMostCells = 16384;
+
+// Errors of one kind kept in a Source; the rest are counted.
+inline constexpr std::size_t kErrorsKeptPerKind = 10;
 
 // The rules both kinds of source are held to: at least 3 topics of at least 2 texts, every topic
 // as long as the others, texts of 1 to 77 characters of code page 866 that a test file can
-// hold, no double quote, no text in two topics, at most 16384 cells. Every problem is kept with
-// its place; nothing stops at the first.
+// hold, no double quote, no text in two topics, at most 16384 cells. Problems are kept with their
+// places, the first few of each kind (the rest counted); nothing stops at the first, but a source
+// past what any test holds (more texts than cells, more topics than fit) stops there.
 class TestRules {
  public:
   // In a spreadsheet every topic has one text per question row, so lengths are told by rows.
@@ -65,16 +81,46 @@ class TestRules {
   // A text refused by the source's own form: it counts for its topic all the same.
   void Refuse(const Place& place, std::string reason, std::size_t topic = kLatest);
   void Error(const Place& place, std::string reason);
+  // A limit passed: the error, and no more is taken (Full()).
+  void Limit(const Place& place, std::string reason);
+  bool Full() const { return full_; }
+  // The checks of the whole source, unless it is full; the errors in the order of their lines.
   void Finish();
 
  private:
   bool ToCp866(const Place& place, std::string_view value, std::string& bytes, std::size_t topic);
 
+  void Check();
   void CheckSharedTexts();
+  void CountText(const Place& place);
 
   Source& s_;
   bool sheet_;
   std::vector<std::size_t> refused_;  // per topic
+  std::size_t texts_ = 0;             // taken or refused, of all topics
+  bool full_ = false;
+  struct ErrorKind {
+    std::string kind;
+    std::size_t count = 0;
+    std::size_t untold = 0;  // its entry in Source::untold, once there is one
+  };
+  std::vector<ErrorKind> kinds_;
+};
+
+// A text source's UTF-8, given a piece at a time as it is read and decoded. Its lines end in
+// LF, CR LF or a CR alone; only the start of a line longer than any text is kept.
+class TextSourceReader {
+ public:
+  explicit TextSourceReader(Source& source);
+  ~TextSourceReader();
+  // False once the source is refused whatever follows.
+  bool Take(std::string_view utf8);
+  // The end of the source, or a byte its encoding cannot read (then that is its one error).
+  void End(const std::optional<BadByte>& bad);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
 };
 
 // A text source; its bytes are in `encoding`. A byte the encoding cannot read refuses the whole
