@@ -166,11 +166,15 @@ async function expectCanvas(page, frame, what) {
                        (got === frame ? '' : ` (${describeDifference(frame, got)})`));
 }
 
-// The rising sweep of a wrong answer as the page scheduled it on the audio clock: 19 square
-// waves of the console's pitches, each exactly its number of tone steps, at the program's times
-// on one fixed mapping to the audio clock, so that the tones the program put back to back (all,
-// unless the page woke too late for the tone channel) sound back to back.
-async function checkSweep(page) {
+// The rising sweep of a wrong answer as the page logged it: 19 square waves of the console's
+// pitches, each exactly its number of tone steps, back to back on the program's clock, every
+// one asked for whatever the audio did. `device` says what the audio did meanwhile: 'awake' (it
+// ran all along: every tone sounds, on one fixed mapping of the program's clock to the audio
+// clock, so that tones back to back sound back to back), 'slow' (it woke up during the sweep:
+// the tones from the wake-up on sound, the first of them perhaps cut at its start) or
+// 'missing' (it never ran: none sounds). In every case the program's clock went on at the
+// page's pace: it did not stand still for the audio.
+async function checkSweep(page, device, what) {
   const log = JSON.parse(await page.evaluate('JSON.stringify(QuizPage.audio.log)'));
   if (process.env.QUIZ_WEB_DEBUG) console.log(JSON.stringify(log));
   const sweep = log.slice(-19);
@@ -180,8 +184,7 @@ async function checkSweep(page) {
     return fraction > 0.5 || (fraction === 0.5 && whole % 2 !== 0) ? whole + 1 : whole;
   };
   const problems = [];
-  let joined = 0;
-  const apart = [];
+  let mapping = null, sounded = 0, firstSounded = -1;
   for (let i = 0; i < 19; ++i) {
     const f = 440 + 20 * i, tone = sweep[i];
     if (!tone) {
@@ -193,41 +196,68 @@ async function checkSweep(page) {
     if (Math.abs(tone.pitch - 1193182 / Math.floor(1193180 / f)) > 1e-9) {
       problems.push(`${f} Hz sounds at ${tone.pitch} Hz`);
     }
+    if (Math.abs(tone.endMs - tone.startMs - seconds * 1000) > 1e-3) {
+      problems.push(`${f} Hz lasts ${tone.endMs - tone.startMs} ms, not ${seconds * 1000} ms`);
+    }
+    if (i > 0 && tone.startMs !== sweep[i - 1].endMs) {
+      problems.push(`${f} Hz ${(tone.startMs - sweep[i - 1].endMs).toFixed(3)} ms after the one ` +
+                    'before');
+    }
+    if (!tone.sounded) {
+      if (firstSounded >= 0) problems.push(`${f} Hz silent after ${440 + 20 * firstSounded} Hz sounded`);
+      continue;
+    }
+    sounded += 1;
+    if (firstSounded < 0) firstSounded = i;
     // A tone placed where the audio clock has passed would sound cut short.
     if (tone.start < tone.at) {
       problems.push(`${f} Hz placed ${((tone.at - tone.start) * 1000).toFixed(1)} ms in the past`);
     }
-    if (Math.abs(tone.end - tone.start - seconds) > 1e-6) {
-      problems.push(`${f} Hz lasts ${tone.end - tone.start} s, not ${seconds} s`);
-    }
-    if (Math.abs(tone.start - tone.startMs / 1000 - (sweep[0].start - sweep[0].startMs / 1000)) >
-        1e-6) {
-      problems.push(`${f} Hz is placed off the program's time`);
-    }
-    if (i > 0 && tone.startMs !== sweep[i - 1].endMs) {
-      apart.push(`${f} Hz ${(tone.startMs - sweep[i - 1].endMs).toFixed(3)} ms after the one before`);
-    }
-    if (i > 0 && tone.startMs === sweep[i - 1].endMs) {
-      joined += 1;
-      if (Math.abs(tone.start - sweep[i - 1].end) > 1e-6) {
-        problems.push(`a gap or overlap before ${f} Hz`);
-      }
+    const offset = tone.end - tone.endMs / 1000;
+    if (mapping === null) mapping = offset;
+    if (Math.abs(offset - mapping) > 1e-6) problems.push(`${f} Hz is placed off the program's time`);
+    const whole = Math.abs(tone.start - tone.startMs / 1000 - mapping) < 1e-6;
+    if (!whole && !(device === 'slow' && i === firstSounded && tone.start > tone.startMs / 1000 + mapping)) {
+      problems.push(`${f} Hz cut at its start`);
     }
   }
-  // The channel holds a tone in waiting behind the sounding one, so the program has a whole
-  // tone's time to ask for the next: every tone of the sweep follows the one before.
-  if (joined !== 18) {
-    problems.push(`only ${joined} of 18 tones follow back to back (${apart.join(', ')})`);
+  if (device === 'awake' && sounded !== 19) problems.push(`${sounded} of 19 sounded`);
+  if (device === 'slow' && !(sounded >= 8 && sounded < 19)) {
+    problems.push(`${sounded} of 19 sounded, not those from the wake-up on`);
   }
-  check(problems.length === 0, 'the wrong-answer sweep is scheduled on the audio clock, each ' +
-                               `tone its exact length, all back to back ${problems.join('; ')}`);
+  if (device === 'missing' && sounded !== 0) problems.push(`${sounded} of 19 sounded`);
+  // The program asks for each tone about when the one before starts: on a clock that stands
+  // still for a waking device, the asks would spread over more of the page's time than the
+  // tones span on the program's.
+  if (sweep.length === 19) {
+    const span = sweep[18].startMs - sweep[0].startMs, asked = sweep[18].asked - sweep[0].asked;
+    if (asked - span > 75) {
+      problems.push(`the program's clock lost ${(asked - span).toFixed(0)} ms to the audio`);
+    }
+  }
+  check(problems.length === 0, `${what}: the wrong-answer sweep, every tone its exact length, ` +
+                               `back to back, at the page's pace ${problems.join('; ')}`);
 }
 
-// The audio sleeps once the tones are over: suspended within a second of quiet.
-async function checkAudioSleeps(page, what) {
-  const state = await waitFor(page, `(() => { const c = QuizPage.audio.context;
-    return c !== null && c.state === 'suspended' && QuizPage.audio.sleeping && c.state; })()`, 3000);
-  check(state === 'suspended', `${what}: the audio context is suspended while quiet (${state})`);
+// The audio state at a rest: `asleep` it is suspended for quiet, otherwise it runs.
+async function checkAudio(page, asleep, what) {
+  const expression = `(() => { const a = QuizPage.audio, c = a.context;
+    return c !== null && c.state === ${asleep ? "'suspended'" : "'running'"} &&
+           a.sleeping === ${asleep} && c.state; })()`;
+  const state = await waitFor(page, expression, 3000);
+  const want = asleep ? 'suspended' : 'running';
+  check(state === want, `${what}: the audio context is ${want} (${state})`);
+}
+// Sleeps the audio at once (as after a long quiet time), then makes its wake-up slow (resumed
+// after 150 ms, as a device may be) or never (no device).
+async function sleepAudio(page, wakeUp) {
+  await page.evaluate('QuizPage.audio.setQuiet(50)');
+  await checkAudio(page, true, 'asleep after its quiet time');
+  await page.evaluate(`(() => { QuizPage.audio.setQuiet(15000);
+    const resume = AudioContext.prototype.resume;
+    AudioContext.prototype.resume = ${wakeUp === 'slow'
+      ? `function () { return new Promise((done) => setTimeout(done, 150)).then(() => resume.call(this)); }`
+      : '() => new Promise(() => {})'}; })()`);
 }
 
 // ---- What a screen reader hears: the names in the accessibility tree, in the tree's order.
@@ -485,7 +515,9 @@ async function startOffline(page) {
   }
 }
 
-const page = await launchBrowser(chromium);
+// A window in which the picture has one device pixel or more per console pixel: the canvas holds
+// the core's pixels as they are (the small window's averaging is looked at on its own).
+const page = await launchBrowser(chromium, ['--window-size=1280,1024']);
 try {
   await page.send('Page.enable');
   await page.send('Runtime.enable');
@@ -496,22 +528,23 @@ try {
   });
   const enter = 'c13', z = 'c122';
   await page.send('Accessibility.enable');
-  // The sweep of the wrong answer wakes the audio, which has gone to sleep at the question; the
-  // wake-up is slowed down to 120 ms, as a device's may be: it delays the sweep, and cuts no tone.
-  const slowWake = `(() => { const resume = AudioContext.prototype.resume;
-    AudioContext.prototype.resume = function () {
-      return new Promise((done) => setTimeout(done, 120)).then(() => resume.call(this));
-    }; })()`;
+  // The audio keeps running between the tones of a test: the first answer's sweep finds it
+  // awake. Put to sleep at the next question, with a slow wake-up, it misses the sweep's first
+  // tones only, and the program's pace holds; then the results.
   await runScenario(page, 'run', examples,
-                    [[enter, enter], ['wrong'], ['c32'], Array(29).fill(z)],
+                    [[enter, enter], ['wrong'], ['c32'], ['wrong'], ['c32'], Array(28).fill(z)],
                     ['the title', 'a question', 'the wrong-answer notice', 'the next question',
-                     'the results'],
-                    { 1: async (page) => {
-                      await checkAudioSleeps(page, 'run: at the first question');
-                      await page.evaluate(slowWake);
-                    },
-                      2: checkSweep,
-                      3: (page) => checkAudioSleeps(page, 'run: at a question after a sweep') });
+                     'the wrong-answer notice again', 'the question after it', 'the results'],
+                    { 1: (page) => checkAudio(page, false, 'run: at the first question'),
+                      2: (page) => checkSweep(page, 'awake', 'run: the audio awake'),
+                      3: (page) => sleepAudio(page, 'slow'),
+                      4: (page) => checkSweep(page, 'slow', 'run: the audio waking slowly'),
+                      5: (page) => checkAudio(page, false, 'run: after a slow wake-up') });
+  // No audio device: the context never runs; the program goes on at its pace, silent.
+  await runScenario(page, 'mute', examples, [[enter, enter], ['wrong'], ['c32']],
+                    ['the title', 'a question', 'the wrong-answer notice', 'the next question'],
+                    { 1: (page) => sleepAudio(page, 'never'),
+                      2: (page) => checkSweep(page, 'missing', 'mute: no audio device') });
   // At the title: a Cyrillic letter, Ctrl+A, F1, then Esc clears the line.
   const nosuch = [...'nosuch'].map((c) => `c${c.charCodeAt(0)}`);
   await runScenario(page, 'missing', examples,
