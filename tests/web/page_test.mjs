@@ -6,18 +6,23 @@
 // says the screen's text to screen readers (the accessibility tree), plays by touch on a phone's
 // screen, has its icon and manifest, sleeps its audio while quiet, and starts again offline.
 //
-//   node page_test.mjs SITE FRAMES_TOOL EXAMPLES INDEX_TOOL
+// Opened from the disk, the page says what to do, and the page as one file (quiz-make --page)
+// plays a test. The page's words follow the browser's language; below one device pixel per
+// console pixel the picture is averaged down; in a phone's landscape it takes the height, the
+// keys beside it.
+//
+//   node page_test.mjs SITE FRAMES_TOOL EXAMPLES INDEX_TOOL QUIZ_MAKE
 // Exits with 77 (skipped) when there is no chromium or the page was not built.
 import { spawnSync } from 'node:child_process';
 import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync,
          rmSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
-import { extname, join } from 'node:path';
+import { extname, join, resolve } from 'node:path';
 
 import { findChromium, launchBrowser } from './devtools.mjs';
 
-const [site, framesTool, examples, indexTool] = process.argv.slice(2);
+const [site, framesTool, examples, indexTool, quizMake] = process.argv.slice(2);
 const SKIP = 77;
 
 function skip(why) {
@@ -122,6 +127,43 @@ const READ_CANVAS = `(() => {
   }
   return btoa(text);
 })()`;
+
+// The canvas as it is, whatever its size: its width, height and RGB bytes (base64).
+const READ_RGB = `(() => {
+  const canvas = document.getElementById('screen');
+  const d = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+  let text = '';
+  for (let i = 0; i < d.length; i += 4) text += String.fromCharCode(d[i], d[i + 1], d[i + 2]);
+  return JSON.stringify({ width: canvas.width, height: canvas.height, rgb: btoa(text) });
+})()`;
+
+// The core's screen (colour numbers, base64) averaged down to width x height, as a picture
+// on fewer pixels keeps every console pixel's share of light: each pixel the mean of the
+// console pixels it covers, weighted by the area covered.
+function averagedDown(frame, width, height) {
+  const colours = Buffer.from(frame, 'base64');
+  const cover = (from, to) => Array.from({ length: to }, (_, i) => {
+    const a = i * from / to, b = (i + 1) * from / to, parts = [];
+    for (let j = Math.floor(a); j < b && j < from; ++j) {
+      parts.push([j, (Math.min(b, j + 1) - Math.max(a, j)) * to / from]);
+    }
+    return parts;
+  });
+  const xs = cover(640, width), ys = cover(480, height);
+  const out = Buffer.alloc(width * height * 3);
+  for (let y = 0; y < height; ++y) {
+    for (let x = 0; x < width; ++x) {
+      for (let c = 0; c < 3; ++c) {
+        let sum = 0;
+        for (const [sy, wy] of ys[y]) {
+          for (const [sx, wx] of xs[x]) sum += PALETTE[colours[sy * 640 + sx]][c] * wx * wy;
+        }
+        out[(y * width + x) * 3 + c] = Math.round(sum);
+      }
+    }
+  }
+  return out;
+}
 
 function describeDifference(expected, got) {
   const a = Buffer.from(expected, 'base64'), b = Buffer.from(got, 'base64');
@@ -309,12 +351,13 @@ async function checkQuestionSpoken(page, rows, what) {
         (inOrder ? '' : ` (${JSON.stringify(names.slice(0, 40))})`));
 }
 
-async function runScenario(page, name, testDir, steps, labels, afterStep = {}, beforeKeys = null) {
+async function runScenario(page, name, testDir, steps, labels, afterStep = {}, beforeKeys = null,
+                           address = `${url}?${name}`) {
   const tool = spawnSync(framesTool, [testDir, ...steps.map((s) => s.join(','))],
                          { encoding: 'utf8', maxBuffer: 64 << 20 });
   if (tool.status !== 0) throw new Error(`quiz_web_frames: ${tool.stderr}`);
   const expected = JSON.parse(tool.stdout);
-  await page.send('Page.navigate', { url: `${url}?${name}` });
+  await page.send('Page.navigate', { url: address });
   const firstFrame = await waitFor(page, 'typeof QuizPage === "object" && QuizPage.firstFrame', 10000);
   check(firstFrame, `${name}: the page shows its first frame`);
   if (beforeKeys) await beforeKeys(page);
@@ -443,7 +486,15 @@ async function playByTouch(page) {
     { keys: ['c13'], act: (page) => tapElement(page, '#keys [data-key=Enter]') },
     { keys: ['wrong'], act: (page, rest, next) => tapRow(page, candidateRow(rest.rows, next)) },
     { keys: ['c32'], act: (page) => tapRow(page, 15) },  // any key: anywhere on the picture
-    { keys: ['right'], act: (page, rest, next) => tapRow(page, candidateRow(rest.rows, next)) },
+    // The right answer from the 1, 2, 3 row.
+    { keys: ['right'], act: async (page, rest, next) => {
+      const digit = Number(next.keys[0].slice(1)) - 48;
+      const box = JSON.parse(await page.evaluate(`JSON.stringify(
+        document.querySelector('#answers [data-key="${digit}"]').getBoundingClientRect())`));
+      check(box.height >= 48 && box.width >= 48,
+            `touch: the answer ${digit} is a big key (${box.width.toFixed(0)} x ${box.height.toFixed(0)})`);
+      await tapElement(page, `#answers [data-key="${digit}"]`);
+    } },
     { keys: ['c113'], act: (page) => tapElement(page, '#keys [data-key=q]') },  // back to the title
   ];
   const labels = ['the title', 'the test prompt', 'a question', 'the wrong-answer notice',
@@ -515,6 +566,147 @@ async function startOffline(page) {
   }
 }
 
+// ---- Below one device pixel per console pixel (a small window, a zoomed-out page): the canvas
+// holds the picture averaged down to the device pixels it is shown on, so that no row of a
+// letter drops out. Looked at on the title and on a question, in a small window and in one
+// whose device pixels are fewer than its CSS pixels.
+async function checkSmall(page) {
+  const tool = spawnSync(framesTool, [examples, 'c13,c13'], { encoding: 'utf8', maxBuffer: 64 << 20 });
+  const expected = JSON.parse(tool.stdout);
+  for (const [width, height, ratio] of [[800, 560, 1], [1000, 800, 0.5]]) {
+    const what = `small: ${width} x ${height} at ${ratio} device pixels per CSS pixel`;
+    await page.send('Emulation.setDeviceMetricsOverride',
+                    { width, height, deviceScaleFactor: ratio, mobile: false });
+    await page.send('Page.navigate', { url: `${url}?small` });
+    await waitFor(page, 'typeof QuizPage === "object" && QuizPage.firstFrame', 10000);
+    for (let i = 0; i < 2; ++i) {
+      if (i === 1) {
+        for (const token of ['c13', 'c13']) {
+          const event = keyEvents(token);
+          await page.send('Input.dispatchKeyEvent', event);
+          await page.send('Input.dispatchKeyEvent', { type: 'keyUp', key: event.key, code: event.code });
+        }
+      }
+      await waitFor(page, 'QuizPage.resting', 10000);
+      const shown = JSON.parse(await page.evaluate(READ_RGB));
+      const scale = await page.evaluate('QuizPage.scale');
+      const want = averagedDown(expected.frames[i].frame, shown.width, shown.height);
+      const got = Buffer.from(shown.rgb, 'base64');
+      let off = 0, first = -1;
+      for (let j = 0; j < want.length; ++j) {
+        if (Math.abs(want[j] - got[j]) > 1) {
+          off += 1;
+          if (first < 0) first = j;
+        }
+      }
+      const at = first < 0 ? '' : ` (${off} values off; the first at x=${(first / 3 | 0) % shown.width}, ` +
+                                  `y=${Math.floor(first / 3 / shown.width)})`;
+      check(scale < 1 && shown.width === Math.round(640 * scale) && off === 0,
+            `${what}, ${['the title', 'a question'][i]}: the canvas is the core's screen averaged ` +
+            `down to ${shown.width} x ${shown.height} device pixels (scale ${scale.toFixed(3)})${at}`);
+    }
+  }
+  await page.send('Emulation.clearDeviceMetricsOverride');
+}
+
+// ---- A phone in landscape (844 x 390 CSS pixels): the picture takes the height, as large as
+// it fits, with the keys beside it, not over it; a question is answered with the 1, 2, 3 row.
+async function playLandscape(page) {
+  await page.send('Emulation.setDeviceMetricsOverride',
+                  { width: 844, height: 390, deviceScaleFactor: 3, mobile: true,
+                    screenOrientation: { type: 'landscapePrimary', angle: 90 } });
+  await page.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
+  const tool = spawnSync(framesTool, [examples, 'c13', 'c13', 'right'], { encoding: 'utf8',
+                                                                       maxBuffer: 64 << 20 });
+  const expected = JSON.parse(tool.stdout);
+  await page.send('Page.navigate', { url: `${url}?landscape` });
+  await waitFor(page, 'typeof QuizPage === "object" && QuizPage.firstFrame', 10000);
+  await tapElement(page, 'body');  // a first touch: the page takes the touch layout
+  await expectCanvas(page, expected.frames[0].frame, 'landscape: the title');
+  const boxes = JSON.parse(await page.evaluate(`JSON.stringify({
+    canvas: document.getElementById('screen').getBoundingClientRect(),
+    keys: [...document.querySelectorAll('#keys button')].map((b) => b.getBoundingClientRect()) })`));
+  const { canvas } = boxes;
+  const over = boxes.keys.filter((key) => key.left < canvas.right && key.right > canvas.left &&
+                                          key.top < canvas.bottom && key.bottom > canvas.top);
+  check(canvas.height >= 0.95 * 390 && canvas.bottom <= 390 && over.length === 0,
+        `landscape: the picture is ${canvas.width.toFixed(0)} x ${canvas.height.toFixed(0)} ` +
+        `within the screen's height, no key over it (${over.length} over it)`);
+  await tapElement(page, '#keys [data-key=Enter]');
+  await expectCanvas(page, expected.frames[1].frame, 'landscape: the test prompt');
+  await tapElement(page, '#keys [data-key=Enter]');
+  await expectCanvas(page, expected.frames[2].frame, 'landscape: a question');
+  const answers = JSON.parse(await page.evaluate(`JSON.stringify([...document.querySelectorAll(
+    '#answers button')].map((b) => ({ shown: getComputedStyle(b).visibility === 'visible',
+                                      box: b.getBoundingClientRect() })))`));
+  check(answers.length === 3 && answers.every((a) => a.shown && a.box.height >= 48 &&
+                                                     a.box.width >= 48 && a.box.left >= canvas.right),
+        'landscape: at a question the 1, 2, 3 row is there beside the picture, each at least ' +
+        `48 x 48 (${answers.map((a) => `${a.box.width.toFixed(0)} x ${a.box.height.toFixed(0)}`)})`);
+  const digit = Number(expected.frames[3].keys[0].slice(1)) - 48;
+  await tapElement(page, `#answers [data-key="${digit}"]`);
+  await expectCanvas(page, expected.frames[3].frame, 'landscape: the 1, 2, 3 row answers');
+  await page.send('Emulation.setTouchEmulationEnabled', { enabled: false });
+  await page.send('Emulation.clearDeviceMetricsOverride');
+}
+
+// ---- A Russian browser: the words around the picture, the key row and what a screen reader
+// hears are Russian, and the document says so.
+async function checkRussian(page) {
+  const { userAgent } = await page.send('Browser.getVersion');
+  await page.send('Network.enable');
+  await page.send('Network.setUserAgentOverride', { userAgent, acceptLanguage: 'ru-RU,ru' });
+  try {
+    await page.send('Page.navigate', { url: `${url}?ru` });
+    await waitFor(page, 'typeof QuizPage === "object" && QuizPage.firstFrame', 10000);
+    await waitFor(page, 'QuizPage.resting', 10000);
+    const seen = JSON.parse(await page.evaluate(`JSON.stringify({
+      lang: document.documentElement.lang,
+      hint: document.querySelector('.keys-only').textContent,
+      keyboard: document.getElementById('keyboard').textContent,
+      source: document.getElementById('source').textContent,
+      label: document.getElementById('screen').getAttribute('aria-label'),
+      answer: document.querySelector('#answers button').getAttribute('aria-label') })`));
+    const names = await spokenNames(page);
+    check(seen.lang === 'ru' && seen.hint.startsWith('Чтобы начать, нажмите Enter') &&
+          seen.keyboard === 'Клавиатура' && seen.source === 'Тесты: папка этой страницы.' &&
+          /^Ждёт набранной строки: /.test(seen.label) && seen.answer === 'Ответ 1' &&
+          names.some((n) => n.startsWith('Ждёт')),
+          `ru: the page's words are Russian, lang="ru" (${JSON.stringify(seen)})`);
+  } finally {
+    await page.send('Network.setUserAgentOverride', { userAgent, acceptLanguage: 'en-US,en' });
+  }
+}
+
+// ---- From the disk: the page as served, double-clicked, tells in words why it cannot start;
+// the page as one file plays the test it holds through to its results.
+async function fromDisk(page) {
+  await page.send('Page.navigate', { url: `file://${root}/index.html` });
+  const told = await waitFor(page, `document.body.classList.contains('ended') &&
+    QuizPage.blocked === 'program' && document.getElementById('ended').textContent`, 10000);
+  check(typeof told === 'string' && told.includes('quiz-make --page'),
+        `disk: the served page opened from the disk says what to do (${told})`);
+  const folder = mkdtempSync(join(tmpdir(), 'quiz-one-'));
+  try {
+    const made = spawnSync(quizMake, ['--page', join(examples, 'capitals.csv'),
+                                      join(folder, 'capitals.html')],
+                           { encoding: 'utf8', env: { ...process.env, QUIZ_PAGE_DIR: site } });
+    check(made.status === 0, `disk: quiz-make --page writes the one file (${made.stderr.trim()})`);
+    const tests = join(folder, 'tests');
+    mkdirSync(tests);
+    const test = spawnSync(quizMake, [resolve(examples, 'capitals.csv'), 'capitals'],
+                           { encoding: 'utf8', cwd: tests });
+    if (test.status !== 0) throw new Error(`quiz-make: ${test.stderr}`);
+    copyFileSync(join(tests, 'capitals'), join(tests, 'test'));
+    copyFileSync(join(tests, 'capitals1'), join(tests, 'test1'));
+    await runScenario(page, 'one file', tests, [['c13', 'c13'], ['wrong'], ['c32'], Array(29).fill('c122')],
+                      ['the title', 'a question', 'the wrong-answer notice', 'the next question',
+                       'the results'], {}, null, `file://${join(folder, 'capitals.html')}`);
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+}
+
 // A window in which the picture has one device pixel or more per console pixel: the canvas holds
 // the core's pixels as they are (the small window's averaging is looked at on its own).
 const page = await launchBrowser(chromium, ['--window-size=1280,1024']);
@@ -579,6 +771,10 @@ try {
                     ['the title', 'a question of the picked test'], {}, pickFiles);
   await checkIconAndManifest(page);
   await playByTouch(page);
+  await playLandscape(page);
+  await checkSmall(page);
+  await checkRussian(page);
+  await fromDisk(page);
   await startOffline(page);
 } finally {
   await page.close();

@@ -13,11 +13,10 @@ var QuizPage = (function () {
   const image = context.createImageData(WIDTH, HEIGHT);
   const page = {};
 
-  // ---- The picture: the largest whole number of device pixels per console pixel that fits, so
-  // that every console pixel stays crisp. Where that number would leave more than a quarter of
-  // the room empty (a phone gets only 1 across in portrait, 2 of 2.4 in landscape), the fraction
-  // that fills it, still nearest neighbour; on a screen without touch only where the width is
-  // what limits it. Below one device pixel per console pixel nearest neighbour would drop whole
+  // ---- The picture: on a screen without touch, the largest whole number of device pixels per
+  // console pixel that fits, so that every console pixel stays crisp, unless the width is what
+  // limits it and that number would leave more than a quarter of it empty; then, and on a touch
+  // screen (a phone, whose room is small), the fraction that fills the room, nearest neighbour. Below one device pixel per console pixel nearest neighbour would drop whole
   // rows of pixels out of the letters: there the canvas holds one pixel per device pixel, each
   // the average of the console pixels it covers.
   const frame = new Uint8ClampedArray(WIDTH * HEIGHT * 4);  // the last picture, as the core's
@@ -26,9 +25,9 @@ var QuizPage = (function () {
     const ratio = window.devicePixelRatio || 1;
     const across = stage.clientWidth * ratio / WIDTH, down = stage.clientHeight * ratio / HEIGHT;
     const fits = Math.min(across, down);
-    const filling = document.body.classList.contains('touch') || across <= down;
+    const touch = document.body.classList.contains('touch');
     let scale = Math.floor(fits);
-    if (scale < 1 || (filling && scale < 0.75 * fits)) scale = Math.max(fits, 0.1);
+    if (scale < 1 || touch || (across <= down && scale < 0.75 * fits)) scale = Math.max(fits, 0.1);
     page.scale = scale;
     let wide = WIDTH, high = HEIGHT;
     if (scale < 1) {
@@ -693,6 +692,16 @@ var QuizPage = (function () {
 var Module = {
   wasmBinary: typeof QuizInside === 'object' ? Uint8Array.from(atob(QuizInside.wasm),
                                                                  (c) => c.charCodeAt(0)) : undefined,
+  // From the disk, the program's file is fetched here, so that a browser's refusal (which the
+  // page tells in words) is no error of the page.
+  instantiateWasm: typeof QuizInside !== 'object' && location.protocol === 'file:'
+    ? (imports, done) => {
+        fetch('quiz.wasm').then((response) => response.arrayBuffer())
+          .then((bytes) => WebAssembly.instantiate(bytes, imports))
+          .then((made) => done(made.instance, made.module), () => {});
+        return {};
+      }
+    : undefined,
   print: (text) => console.log(text),
   printErr: (text) => console.error(text),
   onAbort: (what) => QuizPage.fail(QuizWords.t('stopped', what)),
