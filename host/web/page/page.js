@@ -264,14 +264,14 @@ var QuizPage = (function () {
       if (this.context === null) return;
       const now = page.now();
       if (this.playing()) {
-        this.schedule(tone, now);
+        this.schedule(tone, -Infinity);  // LEAD_MS ahead of the audio clock: whole
         return;
       }
       this.held = this.held.filter((held) => held.endMs > now);
       this.held.push(tone);
       this.wake();
     },
-    // Sounds what is left of a tone after `now` (of the clock above).
+    // Sounds what is left of a tone after `now` (of the clock above): a held tone sounds late.
     schedule(tone, now) {
       const gain = this.gain.gain;
       const start = this.at(Math.max(tone.startMs, now)), end = this.at(tone.endMs);
