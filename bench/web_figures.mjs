@@ -228,15 +228,22 @@ if (!puppeteer) {
     await page.keyboard.press('Enter');
     await sleep(300);
     await page.waitForFunction('QuizPage.resting', { polling: 20 });
-    await sleep(SETTLE * 1000);
     const pid = browser.process().pid;
-    const before = treeCpuSeconds(pid), start = Date.now();
-    await sleep(SECONDS * 1000);
-    const seconds = (Date.now() - start) / 1000;
-    const all = before === null ? NaN : 100 * (treeCpuSeconds(pid) - before) / seconds;
+    const measure = async () => {
+      await sleep(SETTLE * 1000);
+      const before = treeCpuSeconds(pid), start = Date.now();
+      await sleep(SECONDS * 1000);
+      const seconds = (Date.now() - start) / 1000;
+      return [before === null ? NaN : 100 * (treeCpuSeconds(pid) - before) / seconds, seconds];
+    };
+    const [all, seconds] = await measure();
     const audio = await page.evaluate('QuizPage.audio.context ? QuizPage.audio.context.state : "none"');
     console.log(`firefox: a waiting question: all processes ${all.toFixed(2)} % of a core, ` +
                 `audio ${audio} (${seconds.toFixed(1)} s)`);
+    await page.goto(`${url}static.html`);
+    const [still] = await measure();
+    console.log(`firefox: a static page: all processes ${still.toFixed(2)} % of a core; the ` +
+                `question ${(all - still).toFixed(2)} % above it`);
   } catch (error) {
     console.error(`web_figures (firefox): ${error.message}`);
     failed = true;
