@@ -201,7 +201,8 @@ try {
   // page as one file plays its test to the results.
   refusalsExpected = true;
   await page.goto(pathToFileURL(join(root, 'index.html')).href);
-  const told = await waitFor(page, `document.body.classList.contains('ended') &&
+  const told = await waitFor(page, `document.body && typeof QuizPage === 'object' &&
+    document.body.classList.contains('ended') &&
     QuizPage.blocked === 'program' && document.getElementById('ended').textContent`, 10000);
   await page.goto('about:blank');
   refusalsExpected = false;

@@ -550,7 +550,8 @@ async function checkRussian(page) {
 // the page as one file plays the test it holds through to its results.
 async function fromDisk(page) {
   await page.send('Page.navigate', { url: `file://${root}/index.html` });
-  const told = await waitFor(page, `document.body.classList.contains('ended') &&
+  const told = await waitFor(page, `document.body && typeof QuizPage === 'object' &&
+    document.body.classList.contains('ended') &&
     QuizPage.blocked === 'program' && document.getElementById('ended').textContent`, 10000);
   check(typeof told === 'string' && told.includes('quiz-make --page'),
         `disk: the served page opened from the disk says what to do (${told})`);
