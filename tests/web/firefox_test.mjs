@@ -2,7 +2,8 @@
 // BiDi with puppeteer-core. The same screens as the core's, pixel for pixel; the tones with a
 // sound device that takes long to wake up (PulseAudio's null sink, Firefox's own slow wake-up)
 // and with none at all; the page as one file and the served page opened from the disk with
-// Firefox's default file-origin policy; a scale below one; the Russian words.
+// Firefox's default file-origin policy; touch on a phone's screen; a scale below one; the
+// Russian words.
 //
 //   node firefox_test.mjs SITE FRAMES_TOOL EXAMPLES INDEX_TOOL QUIZ_MAKE NODE_MODULES
 // Exits with 77 (skipped) when there is no firefox-esr, no puppeteer-core in NODE_MODULES
@@ -225,6 +226,50 @@ try {
                 'the results']);
   } finally {
     rmSync(folder, { recursive: true, force: true });
+  }
+
+  // Touch, on a phone's screen in portrait: the key row, the 1, 2, 3 row, a candidate's row and
+  // the picture as any key; then in landscape the picture the screen's height, the keys beside.
+  {
+    await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 3 });
+    const expected = frames(examples, [['c13'], ['c13'], ['right'], ['wrong'], ['c32']]);
+    await page.goto(`${url}?touch`);
+    await waitFor(page, 'typeof QuizPage === "object" && QuizPage.firstFrame', 10000);
+    const tapOn = async (selector) => {
+      const box = await (await page.$(selector)).boundingBox();
+      await page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
+    };
+    const tapRow = async (row) => {
+      const box = await (await page.$('#screen')).boundingBox();
+      await page.touchscreen.tap(box.x + box.width / 2, box.y + (row - 0.5) * box.height / 30);
+    };
+    const digit = (i) => Number(expected.frames[i].keys[0].slice(1)) - 48;
+    const acts = [
+      () => tapOn('body'),
+      () => tapOn('#keys [data-key=Enter]'),
+      () => tapOn('#keys [data-key=Enter]'),
+      () => tapOn(`#answers [data-key="${digit(3)}"]`),
+      () => tapRow(expected.frames[3].rows.findIndex((row) => row.startsWith(` ${digit(4)}>`)) + 1),
+      () => tapRow(15),
+    ];
+    const labels = ['the title', 'the test prompt', 'a question', 'the 1, 2, 3 row answers',
+                    "a candidate's row answers", 'the picture is any key'];
+    await acts[0]();
+    for (let i = 0; i < expected.frames.length; ++i) {
+      await expectCanvas(page, expected.frames[i].frame, `touch: ${labels[i]}`);
+      if (i + 1 < acts.length) await acts[i + 1]();
+    }
+    await page.setViewport({ width: 844, height: 390, deviceScaleFactor: 3 });
+    await sleep(100);
+    const boxes = JSON.parse(await page.evaluate(`JSON.stringify({
+      canvas: document.getElementById('screen').getBoundingClientRect(),
+      keys: [...document.querySelectorAll('#keys button')].map((b) => b.getBoundingClientRect()) })`));
+    const { canvas } = boxes;
+    const over = boxes.keys.filter((key) => key.left < canvas.right && key.right > canvas.left &&
+                                            key.top < canvas.bottom && key.bottom > canvas.top);
+    check(canvas.height >= 0.95 * 390 && canvas.bottom <= 390 && over.length === 0,
+          `landscape: the picture is ${canvas.width.toFixed(0)} x ${canvas.height.toFixed(0)}, ` +
+          `no key over it (${over.length} over it)`);
   }
 
   // Below one device pixel per console pixel: the core's screen averaged down.
