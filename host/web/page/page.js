@@ -671,9 +671,10 @@ var QuizPage = (function () {
 
   // ---- Offline: where the page is a secure context (https, or this machine), a service worker
   // keeps the page and the test folder's files, so that a reload without network still starts
-  // the quiz. Over plain http the page goes without.
+  // the quiz. Over plain http the page goes without, and the one file needs none.
   page.offline = null;  // the worker's registration, once it is active
-  if (window.isSecureContext && navigator.serviceWorker && location.protocol !== 'file:') {
+  if (inside === null && window.isSecureContext && navigator.serviceWorker &&
+      location.protocol !== 'file:') {
     navigator.serviceWorker.register('sw.js').then((registration) => {
       navigator.serviceWorker.ready.then(() => { page.offline = registration; });
     }, (error) => console.log(`no offline copy: ${error.message}`));
