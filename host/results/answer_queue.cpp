@@ -72,7 +72,7 @@ AnswerQueue::~AnswerQueue() {
 void AnswerQueue::Add(const AnswerRecord& record) {
   std::lock_guard<std::mutex> guard(mutex_);
   Held held(lock_fd_);
-  const int fd = open(file_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  const int fd = open(file_.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   if (fd < 0) Fail("cannot open", file_);
   std::string line = ToJson(record) + "\n";
   // A line cut off by a crash is ended first, so that this record stays a line of its own.
