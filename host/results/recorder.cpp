@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdio>
 #include <ctime>
+#include <exception>
 #include <random>
 #include <utility>
 
@@ -117,7 +118,17 @@ void Recorder::QuestionAsked(const quiz::AskedQuestion& question) {
 
 void Recorder::QuestionAnswered(const quiz::GivenAnswer& answer) {
   if (!waiting_ || waiting_->run != answer.run || waiting_->asked != answer.asked) return;
-  const quiz::AskedQuestion& q = *waiting_;
+  const quiz::AskedQuestion q = std::move(*waiting_);
+  waiting_.reset();
+  // What the sink does with the record (a file, a queue) is never the quiz's failure.
+  try {
+    sink_(MakeRecord(q, answer));
+  } catch (const std::exception&) {
+  }
+}
+
+AnswerRecord Recorder::MakeRecord(const quiz::AskedQuestion& q,
+                                  const quiz::GivenAnswer& answer) const {
   AnswerRecord r;
   r.id = RandomHexId();
   r.device = device_;
@@ -136,8 +147,7 @@ void Recorder::QuestionAnswered(const quiz::GivenAnswer& answer) {
   const console::Nanos waited = answer.answered_at - q.shown_at;
   r.ms = waited > 0 ? waited / 1'000'000 : 0;
   r.answered_at = UtcTimestamp(wall_clock_());
-  waiting_.reset();
-  sink_(r);
+  return r;
 }
 
 void Recorder::TitleShown() {

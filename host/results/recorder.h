@@ -44,6 +44,8 @@ class Recorder final : public quiz::QuizObserver {
   void TitleShown() override;
 
  private:
+  AnswerRecord MakeRecord(const quiz::AskedQuestion& q, const quiz::GivenAnswer& answer) const;
+
   storage::FileSystem& files_;
   std::string device_, learner_;
   Sink sink_;
