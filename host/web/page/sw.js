@@ -5,8 +5,8 @@
 'use strict';
 
 const CACHE = 'quiz';
-const PAGE = ['./', 'index.html', 'page.js', 'quiz.js', 'quiz.wasm', 'manifest.webmanifest',
-              'favicon.ico', 'icon-192.png', 'icon-512.png'];
+const PAGE = ['./', 'index.html', 'page.js', 'class.js', 'quiz.js', 'quiz.wasm',
+              'manifest.webmanifest', 'favicon.ico', 'icon-192.png', 'icon-512.png'];
 
 // The files index.txt names, as page.js reads it: no comments, no absolute paths, no folders,
 // no "." or "..".
