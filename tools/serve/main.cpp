@@ -176,7 +176,7 @@ int main(int argc, char** argv) {
   try {
     server.emplace(options, *store);
   } catch (const std::exception& e) {
-    std::cerr << kTool << ": cannot listen: " << e.what() << "\n";
+    std::cerr << kTool << ": cannot start: " << e.what() << "\n";
     return 1;
   }
 
