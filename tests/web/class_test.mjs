@@ -6,7 +6,7 @@
 //
 // node class_test.mjs SITE QUIZ_SERVE EXAMPLES
 import { spawn } from 'node:child_process';
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
@@ -287,6 +287,29 @@ try {
           `${name}: right, wrong and quit answers among them`);
   }
   check(new Set(all.map((r) => r.device)).size === names.length, 'three devices');
+  // The test's fingerprint: FNV-1a (64 bits) over the size file, a NUL and the item file.
+  let hash = 0xcbf29ce484222325n;
+  const bytes = [...readFileSync(join(examples, 'test1')), 0, ...readFileSync(join(examples, 'test'))];
+  for (const byte of bytes) hash = ((hash ^ BigInt(byte)) * 0x100000001b3n) & 0xffffffffffffffffn;
+  const fingerprint = hash.toString(16).padStart(16, '0');
+  check(all.every((r) => r.fingerprint === fingerprint && r.test === 'test'),
+        `every answer names the sample test by its files' fingerprint ${fingerprint}`);
+  // A learner's offline copy keeps the page, never the teacher's pages: an export fetched there
+  // (the teacher trying the page on the same browser) stays out of its cache. The cache takes its
+  // entries in order, so once a later file of the page is in it the export would be too.
+  const learner = pages[0];
+  await waitFor(learner, 'QuizPage.offline !== null', 'the learner\'s offline copy');
+  const kept = await learner.evaluate(`(async () => {
+    await fetch('teacher/answers.csv?token=${token}');
+    await fetch('index.txt?after');
+    const cache = await caches.open('quiz');
+    for (let i = 0; i < 500 && !(await cache.match('index.txt?after')); ++i) {
+      await new Promise((resolve) => setTimeout(resolve, 20));
+    }
+    return [!!(await cache.match('index.txt?after')),
+            !!(await cache.match('teacher/answers.csv?token=${token}'))];
+  })()`);
+  check(kept[0] && !kept[1], `the offline copy holds no teacher's export (${kept})`);
   // The dashboard follows into the next run: a quit at its first question.
   await waitFor(dashboard, `(() => { const rows = ${rowsOf};
       return rows.length === 3 && rows.every((row) => row[2] === '2' && row[3] === '1'); })()`,

@@ -39,6 +39,9 @@ self.addEventListener('activate', (event) => event.waitUntil(self.clients.claim(
 self.addEventListener('fetch', (event) => {
   const request = event.request;
   if (request.method !== 'GET' || new URL(request.url).origin !== location.origin) return;
+  // A class server's teacher pages (its live stream, its exports) are no part of the page.
+  const path = new URL(request.url).pathname;
+  if (path.startsWith(new URL('teacher', self.registration.scope).pathname)) return;
   event.respondWith((async () => {
     const cache = await caches.open(CACHE);
     try {
