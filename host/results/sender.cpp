@@ -32,7 +32,9 @@ class HttpTransport final : public Transport {
     tcp::resolver resolver(io);
     beast::tcp_stream stream(io);
     http::request<http::string_body> request{http::verb::post, address_.path + "api/answers", 11};
-    request.set(http::field::host, address_.host + ":" + address_.port);
+    const bool v6 = address_.host.find(':') != std::string::npos;
+    request.set(http::field::host,
+                (v6 ? "[" + address_.host + "]" : address_.host) + ":" + address_.port);
     request.set(http::field::content_type, "application/json");
     request.set(http::field::connection, "close");
     request.body() = body;
@@ -136,6 +138,8 @@ void Sender::Wake() {
   {
     std::lock_guard<std::mutex> guard(mutex_);
     woken_ = true;
+    // Not drained any more: a Finish that comes before the thread has woken waits for it.
+    drained_ = false;
   }
   changed_.notify_all();
 }

@@ -222,6 +222,25 @@ TEST(Sender, SendsEachNewRecordAndTheRestAtTheEnd) {
   EXPECT_EQ(t.posted.back(), (std::vector<std::string>{"id2"}));
 }
 
+// The program ends right after an answer: the sender, idle with an empty queue a moment ago,
+// still sends it.
+TEST(Sender, SendsARecordQueuedJustBeforeTheEnd) {
+  Scratch scratch;
+  results::AnswerQueue queue(scratch.path / "q.jsonl");
+  auto transport = std::make_unique<ScriptedTransport>();
+  ScriptedTransport& t = *transport;
+  t.otherwise = Acknowledge;
+  results::Sender sender(queue, std::move(transport), kQuick);
+  queue.Add(Record(1));
+  sender.Wake();
+  WaitFor("the first record sent", [&] { return queue.Size() == 0; });
+  WaitFor("the sender's first post", [&] { return t.Posts() == 1; });
+  queue.Add(Record(2));
+  sender.Wake();
+  EXPECT_TRUE(sender.Finish(milliseconds(5000)));
+  EXPECT_EQ(queue.Size(), 0u);
+}
+
 // A class server's answers on 127.0.0.1: each batch checked, each id kept once; it can be told to
 // answer 503 to the next batches.
 class TestClassServer {
