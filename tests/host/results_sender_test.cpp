@@ -83,6 +83,39 @@ void WaitFor(const char* what, Ready ready) {
   }
 }
 
+TEST(ServerAddress, FromTheAddressAClassServerPrints) {
+  struct Case {
+    const char* url;
+    const char* host;  // nullptr: refused
+    const char* port;
+    const char* path;
+  };
+  const Case cases[] = {
+      {"http://192.168.1.5:8080/", "192.168.1.5", "8080", "/"},
+      {"http://school.example", "school.example", "80", "/"},
+      {"http://[::1]:8080/class", "::1", "8080", "/class/"},
+      {"http://h:65535/", "h", "65535", "/"},
+      {"https://h:8080/", nullptr, "", ""},
+      {"http://:8080/", nullptr, "", ""},
+      {"http://h:0/", nullptr, "", ""},
+      {"http://h:65536/", nullptr, "", ""},
+      {"http://h:80x/", nullptr, "", ""},
+      {"http://[::1/", nullptr, "", ""},
+      {"answers.csv", nullptr, "", ""},
+  };
+  for (const Case& c : cases) {
+    const std::optional<results::ServerAddress> address = results::ParseServerAddress(c.url);
+    if (c.host == nullptr) {
+      EXPECT_FALSE(address) << c.url;
+      continue;
+    }
+    ASSERT_TRUE(address) << c.url;
+    EXPECT_EQ(address->host, c.host) << c.url;
+    EXPECT_EQ(address->port, c.port) << c.url;
+    EXPECT_EQ(address->path, c.path) << c.url;
+  }
+}
+
 TEST(AnswerQueue, KeepsRecordsAcrossProgramsUntilRemoved) {
   Scratch scratch;
   const auto file = scratch.path / "state" / "answers.jsonl";
