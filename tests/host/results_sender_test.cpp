@@ -1,7 +1,7 @@
 // The answers' way to a class server: the queue file (kept across programs, a line cut off by a
 // crash skipped), the sender (retries until acknowledged, refused records dropped, batches within
-// the server's limits), and whole runs with `--results`: to a CSV file, to a server that is down
-// at first, and from a program killed mid-run whose queue the next start sends.
+// the server's limits), and whole runs with `--results`: to a CSV file, to the class server when
+// it comes up late, and from a program killed mid-run whose queue the next start sends.
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -9,8 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -25,11 +23,12 @@
 #include "host/results/results_output.h"
 #include "tests/quiz/quiz_fixture.h"
 #include "tests/support/program_run.h"
+#include "tools/serve/server.h"
+#include "tools/serve/store/answer_store.h"
+#include "tools/serve/token.h"
 
 namespace {
 
-namespace beast = boost::beast;
-namespace http = beast::http;
 namespace net = boost::asio;
 using tcp = net::ip::tcp;
 using std::chrono::milliseconds;
@@ -274,78 +273,39 @@ TEST(Sender, SendsARecordQueuedJustBeforeTheEnd) {
   EXPECT_EQ(queue.Size(), 0u);
 }
 
-// A class server's answers on 127.0.0.1: each batch checked, each id kept once; it can be told to
-// answer 503 to the next batches.
-class TestClassServer {
+// The class server itself on 127.0.0.1, with an SQLite database in `root`.
+class ClassServer {
  public:
-  explicit TestClassServer(unsigned short port = 0)
-      : acceptor_(io_, tcp::endpoint(net::ip::make_address("127.0.0.1"), port)) {
-    Accept();
-    thread_ = std::thread([this] { io_.run(); });
+  explicit ClassServer(const std::filesystem::path& root, unsigned short port) {
+    std::filesystem::create_directories(root / "class");
+    store_ = serve::OpenStore("sqlite:" + (root / "answers.sqlite").string());
+    serve::ServerOptions options;
+    options.host = "127.0.0.1";
+    options.port = port;
+    options.folder = root / "class";
+    options.token = serve::MakeToken();
+    options.rate = 0;
+    server_ = std::make_unique<serve::Server>(options, *store_);
+    server_->Start();
   }
-  ~TestClassServer() {
-    io_.stop();
-    thread_.join();
-  }
-  unsigned short Port() const { return acceptor_.local_endpoint().port(); }
+  ~ClassServer() { server_->Stop(); }
 
-  // Every id acknowledged, with the times it was posted.
-  std::map<std::string, int> Posted() {
-    std::lock_guard<std::mutex> guard(mutex_);
-    return posted_;
-  }
   std::vector<results::AnswerRecord> Kept() {
-    std::lock_guard<std::mutex> guard(mutex_);
-    return kept_;
+    std::vector<results::AnswerRecord> kept;
+    for (const serve::StoredAnswer& answer : store_->Answers()) kept.push_back(answer.record);
+    return kept;
   }
 
  private:
-  void Accept() {
-    acceptor_.async_accept([this](beast::error_code error, tcp::socket socket) {
-      if (error) return;
-      Serve(socket);
-      Accept();
-    });
-  }
-  void Serve(tcp::socket& socket) {
-    beast::flat_buffer buffer;
-    http::request<http::string_body> request;
-    beast::error_code error;
-    http::read(socket, buffer, request, error);
-    if (error) return;
-    http::response<http::string_body> response{http::status::ok, 11};
-    response.set(http::field::content_type, "application/json");
-    std::string problem;
-    const std::optional<results::ParsedBatch> batch = results::ParseBatch(request.body(), problem);
-    if (request.method() != http::verb::post || request.target() != "/api/answers" || !batch) {
-      response.result(http::status::bad_request);
-      response.body() = R"({"error":"not a batch"})";
-    } else {
-      results::BatchReply reply;
-      std::lock_guard<std::mutex> guard(mutex_);
-      for (const results::AnswerRecord& r : batch->records) {
-        if (posted_[r.id]++ == 0) kept_.push_back(r);
-        reply.acknowledged.push_back(r.id);
-      }
-      reply.refused = batch->refused;
-      response.body() = results::ReplyToJson(reply);
-    }
-    response.prepare_payload();
-    http::write(socket, response, error);
-    socket.shutdown(tcp::socket::shutdown_both, error);
-  }
-
-  net::io_context io_;
-  tcp::acceptor acceptor_;
-  std::thread thread_;
-  std::mutex mutex_;
-  std::map<std::string, int> posted_;
-  std::vector<results::AnswerRecord> kept_;
+  std::unique_ptr<serve::AnswerStore> store_;
+  std::unique_ptr<serve::Server> server_;
 };
 
-// A port on 127.0.0.1 that nothing listens on (until a test server takes it).
+// A port on 127.0.0.1 that nothing listens on (until a server takes it).
 unsigned short FreePort() {
-  return TestClassServer().Port();
+  net::io_context io;
+  tcp::acceptor acceptor(io, tcp::endpoint(net::ip::make_address("127.0.0.1"), 0));
+  return acceptor.local_endpoint().port();
 }
 
 TEST(ResultsToAServer, EveryAnswerArrivesOnceWhenTheServerComesUpLate) {
@@ -363,12 +323,14 @@ TEST(ResultsToAServer, EveryAnswerArrivesOnceWhenTheServerComesUpLate) {
   run.options.observer = &output.Observer();
   run.Run();
 
-  TestClassServer server(port);
+  ClassServer server(scratch.path / "server", port);
   WaitFor("7 answers at the server", [&] { return server.Kept().size() >= 7; });
   EXPECT_EQ(output.Finish(), "");
   const std::vector<results::AnswerRecord> kept = server.Kept();
   ASSERT_EQ(kept.size(), 7u);
-  for (const auto& [id, posts] : server.Posted()) EXPECT_EQ(posts, 1) << id;
+  std::set<std::string> ids;
+  for (const results::AnswerRecord& r : kept) ids.insert(r.id);
+  EXPECT_EQ(ids.size(), kept.size());
   for (std::size_t i = 0; i < kept.size(); ++i) {
     EXPECT_EQ(kept[i].learner, "Ann");
     EXPECT_EQ(kept[i].run, i < 6 ? 1 : 2);
@@ -439,17 +401,14 @@ TEST(ResultsToAServer, AProgramKilledMidRunLeavesItsAnswersForTheNextStart) {
   }
   ASSERT_EQ(ids.size(), queued);
 
-  TestClassServer server(port);
+  ClassServer server(scratch.path / "server", port);
   QuizProcess next(scratch.path, url, scratch.path);
   close(next.keys);  // the end of its keys ends the program at once
   next.keys = -1;
   EXPECT_EQ(testing_support::WaitForProgram(next.pid, std::chrono::steady_clock::now()), 0);
-  std::set<std::string> arrived;
-  for (const auto& [id, posts] : server.Posted()) {
-    EXPECT_EQ(posts, 1) << id;
-    arrived.insert(id);
-  }
-  EXPECT_EQ(arrived, ids);
+  std::multiset<std::string> arrived;
+  for (const results::AnswerRecord& r : server.Kept()) arrived.insert(r.id);
+  EXPECT_EQ(arrived, std::multiset<std::string>(ids.begin(), ids.end()));
   EXPECT_EQ(LinesOf(queue), 0u);
 }
 
