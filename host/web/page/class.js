@@ -207,6 +207,8 @@ var QuizClass = (function () {
   // The program starts once it is known whether this is a class, and the name is given.
   if (typeof Module === 'object') {
     Module.preRun = [].concat(Module.preRun || [], [() => {
+      // A program built without these exports starts at once (and records nothing).
+      if (typeof Module.addRunDependency !== 'function') return;
       Module.addRunDependency('class');
       joined.finally(() => Module.removeRunDependency('class'));
     }]);
