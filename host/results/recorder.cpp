@@ -74,7 +74,13 @@ std::string TestFingerprint(storage::FileSystem& files, std::string_view base_na
 }
 
 std::string RandomHexId() {
-  std::random_device source;
+  // The kernel's source, read once a thread: the processor's own random instructions, which
+  // libstdc++ prefers by default, take about 100 us for these 128 bits on a virtual machine.
+#ifdef __EMSCRIPTEN__
+  thread_local std::random_device source;
+#else
+  thread_local std::random_device source("/dev/urandom");
+#endif
   std::string id;
   for (int i = 0; i < 4; ++i) {
     char hex[9];
