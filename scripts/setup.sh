@@ -75,9 +75,22 @@ quiz_build_page() {
   cmake --build "$QUIZ_ROOT/build/web" -j "$(nproc)"
 }
 
-# The browser page (scripts/web.sh): emscripten and node build it, chromium runs its test.
+# The browser page (scripts/web.sh): emscripten and node build it, chromium runs its test;
+# firefox-esr runs it in a second engine, with PulseAudio's null sink (pulseaudio, and
+# pulseaudio-utils for pactl) as a sound device that wakes up slowly.
 # shellcheck disable=SC2034  # the lists serve the scripts that source this file
-QUIZ_WEB_PACKAGES=(emscripten nodejs python3 chromium)
+QUIZ_WEB_PACKAGES=(emscripten nodejs python3 chromium firefox-esr pulseaudio pulseaudio-utils)
+
+# quiz_web_modules: the npm packages of the page's tests, in .cache/node: puppeteer-core drives
+# Firefox over WebDriver BiDi. Installed once; the tests skip without it.
+quiz_web_modules() {
+  local modules="$QUIZ_ROOT/.cache/node"
+  [ -f "$modules/node_modules/puppeteer-core/package.json" ] && return 0
+  command -v npm >/dev/null 2>&1 || return 0
+  mkdir -p "$modules"
+  npm install --prefix "$modules" --no-audit --no-fund --silent puppeteer-core@24 >/dev/null ||
+    echo "npm could not install puppeteer-core: the page's Firefox test will be skipped" >&2
+}
 
 # The pictures of the README (scripts/pictures.sh): xwd to capture the window and the terminal
 # (xterm, among the build's packages) on the virtual display.

@@ -6,18 +6,25 @@
 // says the screen's text to screen readers (the accessibility tree), plays by touch on a phone's
 // screen, has its icon and manifest, sleeps its audio while quiet, and starts again offline.
 //
-//   node page_test.mjs SITE FRAMES_TOOL EXAMPLES INDEX_TOOL
+// Opened from the disk, the page says what to do, and the page as one file (quiz-make --page)
+// plays a test. The page's words follow the browser's language; below one device pixel per
+// console pixel the picture is averaged down; in a phone's landscape it takes the height, the
+// keys beside it.
+//
+//   node page_test.mjs SITE FRAMES_TOOL EXAMPLES INDEX_TOOL QUIZ_MAKE
 // Exits with 77 (skipped) when there is no chromium or the page was not built.
 import { spawnSync } from 'node:child_process';
 import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync,
          rmSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
-import { extname, join } from 'node:path';
+import { extname, join, resolve } from 'node:path';
 
+import { averagedDown, describeDifference, PALETTE, READ_CANVAS, READ_RGB,
+         sweepProblems } from './checks.mjs';
 import { findChromium, launchBrowser } from './devtools.mjs';
 
-const [site, framesTool, examples, indexTool] = process.argv.slice(2);
+const [site, framesTool, examples, indexTool, quizMake] = process.argv.slice(2);
 const SKIP = 77;
 
 function skip(why) {
@@ -103,39 +110,6 @@ const server = createServer((request, response) => {
 await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
 const url = `http://127.0.0.1:${server.address().port}/`;
 
-// ---- The canvas as colour numbers (base64, like quiz_web_frames).
-const PALETTE = [[0, 0, 0], [0, 0, 170], [0, 170, 0], [0, 170, 170], [170, 0, 0], [170, 0, 170],
-                 [170, 85, 0], [170, 170, 170], [85, 85, 85], [85, 85, 255], [85, 255, 85],
-                 [85, 255, 255], [255, 85, 85], [255, 85, 255], [255, 255, 85], [255, 255, 255]];
-const READ_CANVAS = `(() => {
-  const palette = ${JSON.stringify(PALETTE)};
-  const colours = new Map(palette.map((c, i) => [(c[0] << 16) | (c[1] << 8) | c[2], i]));
-  const d = document.getElementById('screen').getContext('2d').getImageData(0, 0, 640, 480).data;
-  const numbers = new Uint8Array(d.length / 4);
-  for (let i = 0; i < numbers.length; ++i) {
-    const c = colours.get((d[4 * i] << 16) | (d[4 * i + 1] << 8) | d[4 * i + 2]);
-    numbers[i] = c === undefined ? 255 : c;
-  }
-  let text = '';
-  for (let i = 0; i < numbers.length; i += 0x8000) {
-    text += String.fromCharCode.apply(null, numbers.subarray(i, i + 0x8000));
-  }
-  return btoa(text);
-})()`;
-
-function describeDifference(expected, got) {
-  const a = Buffer.from(expected, 'base64'), b = Buffer.from(got, 'base64');
-  let count = 0, first = -1;
-  for (let i = 0; i < a.length; ++i) {
-    if (a[i] !== b[i]) {
-      count += 1;
-      if (first < 0) first = i;
-    }
-  }
-  return `${count} pixels differ; the first at x=${first % 640}, y=${Math.floor(first / 640)}: ` +
-         `expected colour ${a[first]}, canvas ${b[first]}`;
-}
-
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 let failures = 0;
 function check(ok, what) {
@@ -166,68 +140,34 @@ async function expectCanvas(page, frame, what) {
                        (got === frame ? '' : ` (${describeDifference(frame, got)})`));
 }
 
-// The rising sweep of a wrong answer as the page scheduled it on the audio clock: 19 square
-// waves of the console's pitches, each exactly its number of tone steps, at the program's times
-// on one fixed mapping to the audio clock, so that the tones the program put back to back (all,
-// unless the page woke too late for the tone channel) sound back to back.
-async function checkSweep(page) {
+// The wrong-answer sweep as the page logged it (sweepProblems in checks.mjs).
+async function checkSweep(page, device, what) {
   const log = JSON.parse(await page.evaluate('JSON.stringify(QuizPage.audio.log)'));
   if (process.env.QUIZ_WEB_DEBUG) console.log(JSON.stringify(log));
-  const sweep = log.slice(-19);
-  const STEP = 2048 / 1193182;
-  const halfEven = (v) => {
-    const whole = Math.floor(v), fraction = v - whole;
-    return fraction > 0.5 || (fraction === 0.5 && whole % 2 !== 0) ? whole + 1 : whole;
-  };
-  const problems = [];
-  let joined = 0;
-  const apart = [];
-  for (let i = 0; i < 19; ++i) {
-    const f = 440 + 20 * i, tone = sweep[i];
-    if (!tone) {
-      problems.push(`tone ${f} Hz missing`);
-      break;
-    }
-    const n = halfEven(22 * Math.fround(f / 1000));
-    const seconds = (n + Math.floor(n / 2)) * STEP;
-    if (Math.abs(tone.pitch - 1193182 / Math.floor(1193180 / f)) > 1e-9) {
-      problems.push(`${f} Hz sounds at ${tone.pitch} Hz`);
-    }
-    // A tone placed where the audio clock has passed would sound cut short.
-    if (tone.start < tone.at) {
-      problems.push(`${f} Hz placed ${((tone.at - tone.start) * 1000).toFixed(1)} ms in the past`);
-    }
-    if (Math.abs(tone.end - tone.start - seconds) > 1e-6) {
-      problems.push(`${f} Hz lasts ${tone.end - tone.start} s, not ${seconds} s`);
-    }
-    if (Math.abs(tone.start - tone.startMs / 1000 - (sweep[0].start - sweep[0].startMs / 1000)) >
-        1e-6) {
-      problems.push(`${f} Hz is placed off the program's time`);
-    }
-    if (i > 0 && tone.startMs !== sweep[i - 1].endMs) {
-      apart.push(`${f} Hz ${(tone.startMs - sweep[i - 1].endMs).toFixed(3)} ms after the one before`);
-    }
-    if (i > 0 && tone.startMs === sweep[i - 1].endMs) {
-      joined += 1;
-      if (Math.abs(tone.start - sweep[i - 1].end) > 1e-6) {
-        problems.push(`a gap or overlap before ${f} Hz`);
-      }
-    }
-  }
-  // The channel holds a tone in waiting behind the sounding one, so the program has a whole
-  // tone's time to ask for the next: every tone of the sweep follows the one before.
-  if (joined !== 18) {
-    problems.push(`only ${joined} of 18 tones follow back to back (${apart.join(', ')})`);
-  }
-  check(problems.length === 0, 'the wrong-answer sweep is scheduled on the audio clock, each ' +
-                               `tone its exact length, all back to back ${problems.join('; ')}`);
+  const problems = sweepProblems(log, device);
+  check(problems.length === 0, `${what}: the wrong-answer sweep, every tone its exact length, ` +
+                               `back to back, at the page's pace ${problems.join('; ')}`);
 }
 
-// The audio sleeps once the tones are over: suspended within a second of quiet.
-async function checkAudioSleeps(page, what) {
-  const state = await waitFor(page, `(() => { const c = QuizPage.audio.context;
-    return c !== null && c.state === 'suspended' && QuizPage.audio.sleeping && c.state; })()`, 3000);
-  check(state === 'suspended', `${what}: the audio context is suspended while quiet (${state})`);
+// The audio state at a rest: `asleep` it is suspended for quiet, otherwise it runs.
+async function checkAudio(page, asleep, what) {
+  const expression = `(() => { const a = QuizPage.audio, c = a.context;
+    return c !== null && c.state === ${asleep ? "'suspended'" : "'running'"} &&
+           a.sleeping === ${asleep} && c.state; })()`;
+  const state = await waitFor(page, expression, 3000);
+  const want = asleep ? 'suspended' : 'running';
+  check(state === want, `${what}: the audio context is ${want} (${state})`);
+}
+// Sleeps the audio at once (as after a long quiet time), then makes its wake-up slow (resumed
+// after 150 ms, as a device may be) or never (no device).
+async function sleepAudio(page, wakeUp) {
+  await page.evaluate('QuizPage.audio.setQuiet(50)');
+  await checkAudio(page, true, 'asleep after its quiet time');
+  await page.evaluate(`(() => { QuizPage.audio.setQuiet(15000);
+    const resume = AudioContext.prototype.resume;
+    AudioContext.prototype.resume = ${wakeUp === 'slow'
+      ? `function () { return new Promise((done) => setTimeout(done, 150)).then(() => resume.call(this)); }`
+      : '() => new Promise(() => {})'}; })()`);
 }
 
 // ---- What a screen reader hears: the names in the accessibility tree, in the tree's order.
@@ -279,12 +219,13 @@ async function checkQuestionSpoken(page, rows, what) {
         (inOrder ? '' : ` (${JSON.stringify(names.slice(0, 40))})`));
 }
 
-async function runScenario(page, name, testDir, steps, labels, afterStep = {}, beforeKeys = null) {
+async function runScenario(page, name, testDir, steps, labels, afterStep = {}, beforeKeys = null,
+                           address = `${url}?${name}`) {
   const tool = spawnSync(framesTool, [testDir, ...steps.map((s) => s.join(','))],
                          { encoding: 'utf8', maxBuffer: 64 << 20 });
   if (tool.status !== 0) throw new Error(`quiz_web_frames: ${tool.stderr}`);
   const expected = JSON.parse(tool.stdout);
-  await page.send('Page.navigate', { url: `${url}?${name}` });
+  await page.send('Page.navigate', { url: address });
   const firstFrame = await waitFor(page, 'typeof QuizPage === "object" && QuizPage.firstFrame', 10000);
   check(firstFrame, `${name}: the page shows its first frame`);
   if (beforeKeys) await beforeKeys(page);
@@ -413,7 +354,15 @@ async function playByTouch(page) {
     { keys: ['c13'], act: (page) => tapElement(page, '#keys [data-key=Enter]') },
     { keys: ['wrong'], act: (page, rest, next) => tapRow(page, candidateRow(rest.rows, next)) },
     { keys: ['c32'], act: (page) => tapRow(page, 15) },  // any key: anywhere on the picture
-    { keys: ['right'], act: (page, rest, next) => tapRow(page, candidateRow(rest.rows, next)) },
+    // The right answer from the 1, 2, 3 row.
+    { keys: ['right'], act: async (page, rest, next) => {
+      const digit = Number(next.keys[0].slice(1)) - 48;
+      const box = JSON.parse(await page.evaluate(`JSON.stringify(
+        document.querySelector('#answers [data-key="${digit}"]').getBoundingClientRect())`));
+      check(box.height >= 48 && box.width >= 48,
+            `touch: the answer ${digit} is a big key (${box.width.toFixed(0)} x ${box.height.toFixed(0)})`);
+      await tapElement(page, `#answers [data-key="${digit}"]`);
+    } },
     { keys: ['c113'], act: (page) => tapElement(page, '#keys [data-key=q]') },  // back to the title
   ];
   const labels = ['the title', 'the test prompt', 'a question', 'the wrong-answer notice',
@@ -485,7 +434,151 @@ async function startOffline(page) {
   }
 }
 
-const page = await launchBrowser(chromium);
+// ---- Below one device pixel per console pixel (a small window, a zoomed-out page): the canvas
+// holds the picture averaged down to the device pixels it is shown on, so that no row of a
+// letter drops out. Looked at on the title and on a question, in a small window and in one
+// whose device pixels are fewer than its CSS pixels.
+async function checkSmall(page) {
+  const tool = spawnSync(framesTool, [examples, 'c13,c13'], { encoding: 'utf8', maxBuffer: 64 << 20 });
+  const expected = JSON.parse(tool.stdout);
+  for (const [width, height, ratio] of [[800, 560, 1], [1000, 800, 0.5]]) {
+    const what = `small: ${width} x ${height} at ${ratio} device pixels per CSS pixel`;
+    await page.send('Emulation.setDeviceMetricsOverride',
+                    { width, height, deviceScaleFactor: ratio, mobile: false });
+    await page.send('Page.navigate', { url: `${url}?small` });
+    await waitFor(page, 'typeof QuizPage === "object" && QuizPage.firstFrame', 10000);
+    for (let i = 0; i < 2; ++i) {
+      if (i === 1) {
+        for (const token of ['c13', 'c13']) {
+          const event = keyEvents(token);
+          await page.send('Input.dispatchKeyEvent', event);
+          await page.send('Input.dispatchKeyEvent', { type: 'keyUp', key: event.key, code: event.code });
+        }
+      }
+      await waitFor(page, 'QuizPage.resting', 10000);
+      const shown = JSON.parse(await page.evaluate(READ_RGB));
+      const scale = await page.evaluate('QuizPage.scale');
+      const want = averagedDown(expected.frames[i].frame, shown.width, shown.height);
+      const got = Buffer.from(shown.rgb, 'base64');
+      let off = 0, first = -1;
+      for (let j = 0; j < want.length; ++j) {
+        if (Math.abs(want[j] - got[j]) > 1) {
+          off += 1;
+          if (first < 0) first = j;
+        }
+      }
+      const at = first < 0 ? '' : ` (${off} values off; the first at x=${(first / 3 | 0) % shown.width}, ` +
+                                  `y=${Math.floor(first / 3 / shown.width)})`;
+      check(scale < 1 && shown.width === Math.round(640 * scale) && off === 0,
+            `${what}, ${['the title', 'a question'][i]}: the canvas is the core's screen averaged ` +
+            `down to ${shown.width} x ${shown.height} device pixels (scale ${scale.toFixed(3)})${at}`);
+    }
+  }
+  await page.send('Emulation.clearDeviceMetricsOverride');
+}
+
+// ---- A phone in landscape (844 x 390 CSS pixels): the picture takes the height, as large as
+// it fits, with the keys beside it, not over it; a question is answered with the 1, 2, 3 row.
+async function playLandscape(page) {
+  await page.send('Emulation.setDeviceMetricsOverride',
+                  { width: 844, height: 390, deviceScaleFactor: 3, mobile: true,
+                    screenOrientation: { type: 'landscapePrimary', angle: 90 } });
+  await page.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
+  const tool = spawnSync(framesTool, [examples, 'c13', 'c13', 'right'], { encoding: 'utf8',
+                                                                       maxBuffer: 64 << 20 });
+  const expected = JSON.parse(tool.stdout);
+  await page.send('Page.navigate', { url: `${url}?landscape` });
+  await waitFor(page, 'typeof QuizPage === "object" && QuizPage.firstFrame', 10000);
+  await tapElement(page, 'body');  // a first touch: the page takes the touch layout
+  await expectCanvas(page, expected.frames[0].frame, 'landscape: the title');
+  const boxes = JSON.parse(await page.evaluate(`JSON.stringify({
+    canvas: document.getElementById('screen').getBoundingClientRect(),
+    keys: [...document.querySelectorAll('#keys button')].map((b) => b.getBoundingClientRect()) })`));
+  const { canvas } = boxes;
+  const over = boxes.keys.filter((key) => key.left < canvas.right && key.right > canvas.left &&
+                                          key.top < canvas.bottom && key.bottom > canvas.top);
+  check(canvas.height >= 0.95 * 390 && canvas.bottom <= 390 && over.length === 0,
+        `landscape: the picture is ${canvas.width.toFixed(0)} x ${canvas.height.toFixed(0)} ` +
+        `within the screen's height, no key over it (${over.length} over it)`);
+  await tapElement(page, '#keys [data-key=Enter]');
+  await expectCanvas(page, expected.frames[1].frame, 'landscape: the test prompt');
+  await tapElement(page, '#keys [data-key=Enter]');
+  await expectCanvas(page, expected.frames[2].frame, 'landscape: a question');
+  const answers = JSON.parse(await page.evaluate(`JSON.stringify([...document.querySelectorAll(
+    '#answers button')].map((b) => ({ shown: getComputedStyle(b).visibility === 'visible',
+                                      box: b.getBoundingClientRect() })))`));
+  check(answers.length === 3 && answers.every((a) => a.shown && a.box.height >= 48 &&
+                                                     a.box.width >= 48 && a.box.left >= canvas.right),
+        'landscape: at a question the 1, 2, 3 row is there beside the picture, each at least ' +
+        `48 x 48 (${answers.map((a) => `${a.box.width.toFixed(0)} x ${a.box.height.toFixed(0)}`)})`);
+  const digit = Number(expected.frames[3].keys[0].slice(1)) - 48;
+  await tapElement(page, `#answers [data-key="${digit}"]`);
+  await expectCanvas(page, expected.frames[3].frame, 'landscape: the 1, 2, 3 row answers');
+  await page.send('Emulation.setTouchEmulationEnabled', { enabled: false });
+  await page.send('Emulation.clearDeviceMetricsOverride');
+}
+
+// ---- A Russian browser: the words around the picture, the key row and what a screen reader
+// hears are Russian, and the document says so.
+async function checkRussian(page) {
+  const { userAgent } = await page.send('Browser.getVersion');
+  await page.send('Network.enable');
+  await page.send('Network.setUserAgentOverride', { userAgent, acceptLanguage: 'ru-RU,ru' });
+  try {
+    await page.send('Page.navigate', { url: `${url}?ru` });
+    await waitFor(page, 'typeof QuizPage === "object" && QuizPage.firstFrame', 10000);
+    await waitFor(page, 'QuizPage.resting', 10000);
+    const seen = JSON.parse(await page.evaluate(`JSON.stringify({
+      lang: document.documentElement.lang,
+      hint: document.querySelector('.keys-only').textContent,
+      keyboard: document.getElementById('keyboard').textContent,
+      source: document.getElementById('source').textContent,
+      label: document.getElementById('screen').getAttribute('aria-label'),
+      answer: document.querySelector('#answers button').getAttribute('aria-label') })`));
+    const names = await spokenNames(page);
+    check(seen.lang === 'ru' && seen.hint.startsWith('Чтобы начать, нажмите Enter') &&
+          seen.keyboard === 'Клавиатура' && seen.source === 'Тесты: папка этой страницы.' &&
+          /^Ждёт набранной строки: /.test(seen.label) && seen.answer === 'Ответ 1' &&
+          names.some((n) => n.startsWith('Ждёт')),
+          `ru: the page's words are Russian, lang="ru" (${JSON.stringify(seen)})`);
+  } finally {
+    await page.send('Network.setUserAgentOverride', { userAgent, acceptLanguage: 'en-US,en' });
+  }
+}
+
+// ---- From the disk: the page as served, double-clicked, tells in words why it cannot start;
+// the page as one file plays the test it holds through to its results.
+async function fromDisk(page) {
+  await page.send('Page.navigate', { url: `file://${root}/index.html` });
+  const told = await waitFor(page, `document.body && typeof QuizPage === 'object' &&
+    document.body.classList.contains('ended') &&
+    QuizPage.blocked === 'program' && document.getElementById('ended').textContent`, 10000);
+  check(typeof told === 'string' && told.includes('quiz-make --page'),
+        `disk: the served page opened from the disk says what to do (${told})`);
+  const folder = mkdtempSync(join(tmpdir(), 'quiz-one-'));
+  try {
+    const made = spawnSync(quizMake, ['--page', join(examples, 'capitals.csv'),
+                                      join(folder, 'capitals.html')],
+                           { encoding: 'utf8', env: { ...process.env, QUIZ_PAGE_DIR: site } });
+    check(made.status === 0, `disk: quiz-make --page writes the one file (${made.stderr.trim()})`);
+    const tests = join(folder, 'tests');
+    mkdirSync(tests);
+    const test = spawnSync(quizMake, [resolve(examples, 'capitals.csv'), 'capitals'],
+                           { encoding: 'utf8', cwd: tests });
+    if (test.status !== 0) throw new Error(`quiz-make: ${test.stderr}`);
+    copyFileSync(join(tests, 'capitals'), join(tests, 'test'));
+    copyFileSync(join(tests, 'capitals1'), join(tests, 'test1'));
+    await runScenario(page, 'one file', tests, [['c13', 'c13'], ['wrong'], ['c32'], Array(29).fill('c122')],
+                      ['the title', 'a question', 'the wrong-answer notice', 'the next question',
+                       'the results'], {}, null, `file://${join(folder, 'capitals.html')}`);
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+}
+
+// A window in which the picture has one device pixel or more per console pixel: the canvas holds
+// the core's pixels as they are (the small window's averaging is looked at on its own).
+const page = await launchBrowser(chromium, ['--window-size=1280,1024']);
 try {
   await page.send('Page.enable');
   await page.send('Runtime.enable');
@@ -496,22 +589,23 @@ try {
   });
   const enter = 'c13', z = 'c122';
   await page.send('Accessibility.enable');
-  // The sweep of the wrong answer wakes the audio, which has gone to sleep at the question; the
-  // wake-up is slowed down to 120 ms, as a device's may be: it delays the sweep, and cuts no tone.
-  const slowWake = `(() => { const resume = AudioContext.prototype.resume;
-    AudioContext.prototype.resume = function () {
-      return new Promise((done) => setTimeout(done, 120)).then(() => resume.call(this));
-    }; })()`;
+  // The audio keeps running between the tones of a test: the first answer's sweep finds it
+  // awake. Put to sleep at the next question, with a slow wake-up, it misses the sweep's first
+  // tones only, and the program's pace holds; then the results.
   await runScenario(page, 'run', examples,
-                    [[enter, enter], ['wrong'], ['c32'], Array(29).fill(z)],
+                    [[enter, enter], ['wrong'], ['c32'], ['wrong'], ['c32'], Array(28).fill(z)],
                     ['the title', 'a question', 'the wrong-answer notice', 'the next question',
-                     'the results'],
-                    { 1: async (page) => {
-                      await checkAudioSleeps(page, 'run: at the first question');
-                      await page.evaluate(slowWake);
-                    },
-                      2: checkSweep,
-                      3: (page) => checkAudioSleeps(page, 'run: at a question after a sweep') });
+                     'the wrong-answer notice again', 'the question after it', 'the results'],
+                    { 1: (page) => checkAudio(page, false, 'run: at the first question'),
+                      2: (page) => checkSweep(page, 'awake', 'run: the audio awake'),
+                      3: (page) => sleepAudio(page, 'slow'),
+                      4: (page) => checkSweep(page, 'slow', 'run: the audio waking slowly'),
+                      5: (page) => checkAudio(page, false, 'run: after a slow wake-up') });
+  // No audio device: the context never runs; the program goes on at its pace, silent.
+  await runScenario(page, 'mute', examples, [[enter, enter], ['wrong'], ['c32']],
+                    ['the title', 'a question', 'the wrong-answer notice', 'the next question'],
+                    { 1: (page) => sleepAudio(page, 'never'),
+                      2: (page) => checkSweep(page, 'missing', 'mute: no audio device') });
   // At the title: a Cyrillic letter, Ctrl+A, F1, then Esc clears the line.
   const nosuch = [...'nosuch'].map((c) => `c${c.charCodeAt(0)}`);
   await runScenario(page, 'missing', examples,
@@ -546,6 +640,10 @@ try {
                     ['the title', 'a question of the picked test'], {}, pickFiles);
   await checkIconAndManifest(page);
   await playByTouch(page);
+  await playLandscape(page);
+  await checkSmall(page);
+  await checkRussian(page);
+  await fromDisk(page);
   await startOffline(page);
 } finally {
   await page.close();

@@ -15,6 +15,7 @@
 #include "tools/check/checker.h"
 #include "tools/common/cli.h"
 #include "tools/make/formats.h"
+#include "tools/make/page.h"
 #include "tools/make/source.h"
 #include "tools/make/write_files.h"
 
@@ -23,11 +24,13 @@ namespace {
 constexpr const char* kUsage =
     "usage: quiz-make SOURCE NAME\n"
     "       quiz-make --export NAME OUTPUT\n"
+    "       quiz-make --page SOURCE|NAME OUTPUT.html\n"
     "options: --encoding ENC, --format FMT, --separator SEP (quiz-make --help tells them)\n";
 
 constexpr const char* kHelp =
     "usage: quiz-make [--encoding ENC] [--format FMT] [--separator SEP] SOURCE NAME\n"
     "       quiz-make --export [--format FMT] NAME OUTPUT\n"
+    "       quiz-make --page [--encoding ENC] [--format FMT] SOURCE|NAME OUTPUT.html\n"
     "\n"
     "Writes the test NAME (the size file NAME1 and the item file NAME, in CP866 with CR LF)\n"
     "from SOURCE (\"-\": standard input): a spreadsheet's CSV or TSV export, or a text\n"
@@ -61,6 +64,9 @@ constexpr const char* kHelp =
     "                   UTF-8: a text source (.txt, .quiz, or \"-\" for standard output),\n"
     "                   a CSV (.csv) or a TSV (.tsv); it says what a test made from it\n"
     "                   again would not give back byte for byte\n"
+    "  --page           writes the browser page as the one file OUTPUT.html, holding the\n"
+    "                   program and the test NAME (as the quiz finds it) or the test made\n"
+    "                   from SOURCE: it opens from the disk, offline\n"
     "\n"
     "Exit status: 0 written, 1 the source or the name refused, 2 the files could not be\n"
     "written, 64 a usage error.\n";
@@ -71,6 +77,7 @@ constexpr int kNotWritten = 2;
 
 struct Options {
   bool export_test = false;
+  bool page = false;  // --page
   tools::ReadOptions read;
   std::optional<tools::SourceKind> kind;  // given by --format
   std::vector<std::string> operands;
@@ -105,6 +112,7 @@ std::optional<int> TakeCommandLine(int argc, char** argv, Options& options) {
   line.take_option = [&](std::string_view arg) {
     if (!pending.empty()) return false;
     if (arg == "--export") return options.export_test = true;
+    if (arg == "--page") return options.page = true;
     for (const std::string_view option : {"--encoding", "--format", "--separator"}) {
       if (arg == option) {
         pending = std::string(option);
@@ -131,8 +139,9 @@ std::optional<int> TakeCommandLine(int argc, char** argv, Options& options) {
   if (options.operands.size() != 2) {
     return tools::UsageError(kTool,
                              options.operands.size() > 2 ? "too many arguments"
-                             : options.export_test       ? "a test name and an output are needed"
-                                                         : "a source and a test name are needed",
+                             : options.page ? "a source or test name and an output are needed"
+                             : options.export_test ? "a test name and an output are needed"
+                                                   : "a source and a test name are needed",
                              kUsage);
   }
   if (options.export_test && options.read.encoding != tools::Encoding::kUtf8) {
@@ -396,10 +405,66 @@ int ExportTest(const Options& options) {
   return 0;
 }
 
+// The browser page as one file, with the test NAME when the quiz finds it, else the test made
+// from the source SOURCE.
+int MakePage(const Options& options, const char* program) {
+  const std::string& from = options.operands[0];
+  const std::string& output = options.operands[1];
+  tools::TestBytes test;
+  std::string shown = from;
+  host::PosixFileSystem files;
+  std::string name;
+  std::string error;
+  // A source by its extension or --format; otherwise a test the quiz finds, else a text source.
+  const bool source_named = options.kind || tools::KindOfPath(from);
+  const tools::CheckReport report =
+      !source_named && tools::TestNameFromArgument(from, name, error) && !name.empty()
+          ? tools::CheckTest(files, name)
+          : tools::CheckReport{};
+  if (!report.size_path.empty() && report.size_path != report.item_path && !report.Fails()) {
+    ReadInput(report.size_path, test.size);
+    ReadInput(report.item_path, test.items);
+  } else {
+    std::string bytes;
+    if (!ReadInput(from, bytes)) {
+      return Refuse(from + " is neither a test the quiz finds nor a source that can be read");
+    }
+    tools::ReadOptions read = options.read;
+    read.kind = KindOfSource(options, from);
+    const tools::Source source = tools::ReadAnySource(bytes, read);
+    PrintProblems(from, source);
+    if (!source.errors.empty()) return Refuse(from + " refused, nothing written");
+    test = tools::MakeTestBytes(source);
+    shown = std::filesystem::path(from).stem().string();
+  }
+  std::error_code error_code;
+  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error_code);
+  if (error_code) self = std::filesystem::absolute(program);
+  std::filesystem::path found;
+  const std::optional<tools::PageFiles> page = tools::ReadPage(tools::PageFolders(self), found);
+  if (!page) {
+    std::fprintf(stderr,
+                 "%s: the built page was not found (in $QUIZ_PAGE_DIR, share/quiz/page beside the "
+                 "program's folder, or web/site of the build), nothing written\n",
+                 kTool);
+    return kNotWritten;
+  }
+  const tools::WriteResult wrote =
+      tools::WriteFileWhole({output, tools::OnePage(*page, test, shown)});
+  if (!wrote.written) {
+    std::fprintf(stderr, "%s: %s; nothing written\n", kTool, wrote.error.c_str());
+    return kNotWritten;
+  }
+  std::printf("%s: wrote the page %s with the test %s (the page from %s)\n", kTool, output.c_str(),
+              shown.c_str(), found.string().c_str());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   Options options;
   if (const std::optional<int> status = TakeCommandLine(argc, argv, options)) return *status;
+  if (options.page) return MakePage(options, argv[0]);
   return options.export_test ? ExportTest(options) : MakeTest(options);
 }

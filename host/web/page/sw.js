@@ -5,7 +5,7 @@
 'use strict';
 
 const CACHE = 'quiz';
-const PAGE = ['./', 'index.html', 'page.js', 'class.js', 'quiz.js', 'quiz.wasm',
+const PAGE = ['./', 'index.html', 'words.js', 'page.js', 'class.js', 'quiz.js', 'quiz.wasm',
               'manifest.webmanifest', 'favicon.ico', 'icon-192.png', 'icon-512.png'];
 
 // The files index.txt names, as page.js reads it: no comments, no absolute paths, no folders,

@@ -1,0 +1,145 @@
+// What the page tests look at in any browser: the canvas read as the console's colour numbers,
+// the core's screen averaged down as a smaller canvas shows it, and the wrong-answer sweep as
+// the page logged its tones.
+
+// ---- The canvas as colour numbers (base64, like quiz_web_frames).
+export const PALETTE = [[0, 0, 0], [0, 0, 170], [0, 170, 0], [0, 170, 170], [170, 0, 0], [170, 0, 170],
+                 [170, 85, 0], [170, 170, 170], [85, 85, 85], [85, 85, 255], [85, 255, 85],
+                 [85, 255, 255], [255, 85, 85], [255, 85, 255], [255, 255, 85], [255, 255, 255]];
+export const READ_CANVAS = `(() => {
+  const palette = ${JSON.stringify(PALETTE)};
+  const colours = new Map(palette.map((c, i) => [(c[0] << 16) | (c[1] << 8) | c[2], i]));
+  const d = document.getElementById('screen').getContext('2d').getImageData(0, 0, 640, 480).data;
+  const numbers = new Uint8Array(d.length / 4);
+  for (let i = 0; i < numbers.length; ++i) {
+    const c = colours.get((d[4 * i] << 16) | (d[4 * i + 1] << 8) | d[4 * i + 2]);
+    numbers[i] = c === undefined ? 255 : c;
+  }
+  let text = '';
+  for (let i = 0; i < numbers.length; i += 0x8000) {
+    text += String.fromCharCode.apply(null, numbers.subarray(i, i + 0x8000));
+  }
+  return btoa(text);
+})()`;
+
+// The canvas as it is, whatever its size: its width, height and RGB bytes (base64).
+export const READ_RGB = `(() => {
+  const canvas = document.getElementById('screen');
+  const d = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+  let text = '';
+  for (let i = 0; i < d.length; i += 4) text += String.fromCharCode(d[i], d[i + 1], d[i + 2]);
+  return JSON.stringify({ width: canvas.width, height: canvas.height, rgb: btoa(text) });
+})()`;
+
+// The core's screen (colour numbers, base64) averaged down to width x height, as a picture
+// on fewer pixels keeps every console pixel's share of light: each pixel the mean of the
+// console pixels it covers, weighted by the area covered.
+export function averagedDown(frame, width, height) {
+  const colours = Buffer.from(frame, 'base64');
+  const cover = (from, to) => Array.from({ length: to }, (_, i) => {
+    const a = i * from / to, b = (i + 1) * from / to, parts = [];
+    for (let j = Math.floor(a); j < b && j < from; ++j) {
+      parts.push([j, (Math.min(b, j + 1) - Math.max(a, j)) * to / from]);
+    }
+    return parts;
+  });
+  const xs = cover(640, width), ys = cover(480, height);
+  const out = Buffer.alloc(width * height * 3);
+  for (let y = 0; y < height; ++y) {
+    for (let x = 0; x < width; ++x) {
+      for (let c = 0; c < 3; ++c) {
+        let sum = 0;
+        for (const [sy, wy] of ys[y]) {
+          for (const [sx, wx] of xs[x]) sum += PALETTE[colours[sy * 640 + sx]][c] * wx * wy;
+        }
+        out[(y * width + x) * 3 + c] = Math.round(sum);
+      }
+    }
+  }
+  return out;
+}
+
+export function describeDifference(expected, got) {
+  const a = Buffer.from(expected, 'base64'), b = Buffer.from(got, 'base64');
+  let count = 0, first = -1;
+  for (let i = 0; i < a.length; ++i) {
+    if (a[i] !== b[i]) {
+      count += 1;
+      if (first < 0) first = i;
+    }
+  }
+  return `${count} pixels differ; the first at x=${first % 640}, y=${Math.floor(first / 640)}: ` +
+         `expected colour ${a[first]}, canvas ${b[first]}`;
+}
+
+// The rising sweep of a wrong answer as the page logged it: 19 square waves of the console's
+// pitches, each exactly its number of tone steps, back to back on the program's clock, every
+// one asked for whatever the audio did. `device` says what the audio did meanwhile: 'awake' (it
+// ran all along: every tone sounds, on one fixed mapping of the program's clock to the audio
+// clock, so that tones back to back sound back to back), 'slow' (it woke up during the sweep:
+// the tones from the wake-up on sound, the first of them perhaps cut at its start), 'late'
+// (woken during the sweep or after it: as 'slow', perhaps none sounding) or 'missing' (it never
+// ran: none sounds). In every case the program's clock went on at the
+// page's pace: it did not stand still for the audio.
+export function sweepProblems(log, device) {
+  const sweep = log.slice(-19);
+  const STEP = 2048 / 1193182;
+  const halfEven = (v) => {
+    const whole = Math.floor(v), fraction = v - whole;
+    return fraction > 0.5 || (fraction === 0.5 && whole % 2 !== 0) ? whole + 1 : whole;
+  };
+  const problems = [];
+  let mapping = null, sounded = 0, firstSounded = -1;
+  for (let i = 0; i < 19; ++i) {
+    const f = 440 + 20 * i, tone = sweep[i];
+    if (!tone) {
+      problems.push(`tone ${f} Hz missing`);
+      break;
+    }
+    const n = halfEven(22 * Math.fround(f / 1000));
+    const seconds = (n + Math.floor(n / 2)) * STEP;
+    if (Math.abs(tone.pitch - 1193182 / Math.floor(1193180 / f)) > 1e-9) {
+      problems.push(`${f} Hz sounds at ${tone.pitch} Hz`);
+    }
+    if (Math.abs(tone.endMs - tone.startMs - seconds * 1000) > 1e-3) {
+      problems.push(`${f} Hz lasts ${tone.endMs - tone.startMs} ms, not ${seconds * 1000} ms`);
+    }
+    if (i > 0 && tone.startMs !== sweep[i - 1].endMs) {
+      problems.push(`${f} Hz ${(tone.startMs - sweep[i - 1].endMs).toFixed(3)} ms after the one ` +
+                    'before');
+    }
+    if (!tone.sounded) {
+      if (firstSounded >= 0) problems.push(`${f} Hz silent after ${440 + 20 * firstSounded} Hz sounded`);
+      continue;
+    }
+    sounded += 1;
+    if (firstSounded < 0) firstSounded = i;
+    // A tone placed where the audio clock has passed would sound cut short.
+    if (tone.start < tone.at) {
+      problems.push(`${f} Hz placed ${((tone.at - tone.start) * 1000).toFixed(1)} ms in the past`);
+    }
+    const offset = tone.end - tone.endMs / 1000;
+    if (mapping === null) mapping = offset;
+    if (Math.abs(offset - mapping) > 1e-6) problems.push(`${f} Hz is placed off the program's time`);
+    const whole = Math.abs(tone.start - tone.startMs / 1000 - mapping) < 1e-6;
+    if (!whole && !(device !== 'awake' && i === firstSounded && tone.start > tone.startMs / 1000 + mapping)) {
+      problems.push(`${f} Hz cut at its start`);
+    }
+  }
+  if (device === 'awake' && sounded !== 19) problems.push(`${sounded} of 19 sounded`);
+  if (device === 'slow' && !(sounded > 0 && sounded < 19)) {
+    problems.push(`${sounded} of 19 sounded, not those from the wake-up on`);
+  }
+  if (device === 'late' && sounded === 19) problems.push('all 19 sounded: the audio was awake');
+  if (device === 'missing' && sounded !== 0) problems.push(`${sounded} of 19 sounded`);
+  // The program asks for each tone about when the one before starts: on a clock that stands
+  // still for a waking device, the asks would spread over more of the page's time than the
+  // tones span on the program's.
+  if (sweep.length === 19) {
+    const span = sweep[18].startMs - sweep[0].startMs, asked = sweep[18].asked - sweep[0].asked;
+    if (asked - span > 75) {
+      problems.push(`the program's clock lost ${(asked - span).toFixed(0)} ms to the audio`);
+    }
+  }
+  return problems;
+}
