@@ -5,7 +5,8 @@
 // /dev/tty; else headless. A terminal that cannot show the picture (TERM unset or dumb, no cursor
 // addressing) is refused with a message before anything is drawn, unless standard output is
 // redirected too: then the program runs headless, its keys read from the terminal.
-// `--printer DEST`, anywhere among the arguments, names the printer copy's destination.
+// `--printer DEST`, anywhere among the arguments, names the printer copy's destination;
+// `--results TARGET` (with `--learner NAME`) where every answer is recorded.
 #include "host/launch/launch.h"
 
 #include <fcntl.h>
@@ -23,6 +24,7 @@
 #include "host/headless/headless.h"
 #include "host/native/event_source.h"
 #include "host/posix/printer.h"
+#include "host/results/results_output.h"
 #include "host/terminal/terminal.h"
 #ifdef QUIZ_HAVE_WINDOW
 #include "host/window/window.h"
@@ -67,7 +69,10 @@ void PrintUsage(std::FILE* to) {
     std::fprintf(to, "%s%.*s", first ? "" : " | ", static_cast<int>(flag.size()), flag.data());
     first = false;
   }
-  std::fputs("] [--printer FILE|lp|lp:NAME] [FOLDER]\n", to);
+  std::fputs(
+      "] [--printer FILE|lp|lp:NAME]\n            [--results URL|FILE.csv [--learner NAME]] "
+      "[FOLDER]\n",
+      to);
 }
 
 int Usage(const std::string& problem) {
@@ -95,6 +100,11 @@ void PrintHelp() {
       "  --printer FILE|lp|lp:NAME\n"
       "              where Ctrl+PrtSc copies the console's text: appended to FILE, or handed\n"
       "              to the print spooler (lp; its default destination without the option)\n"
+      "  --results http://HOST:PORT/|FILE.csv\n"
+      "              every answer sent to a class server (kept in a queue until it has\n"
+      "              them) or appended to a CSV file\n"
+      "  --learner NAME\n"
+      "              the learner named in the answers (the login name without it)\n"
       "  --help      this text\n"
       "  --version   the version\n"
       "\n"
@@ -106,6 +116,8 @@ struct Arguments {
   std::string_view back_end;  // empty: the first that can start
   const char* folder = nullptr;
   PrinterDestination printer;  // the spooler's default destination unless named
+  std::string results;         // no answers recorded when empty
+  std::optional<std::string> learner;
 };
 
 // Returns -1 to go on, or the exit status.
@@ -125,6 +137,14 @@ int ParseArguments(int argc, char** argv, Arguments& args) {
       const std::optional<PrinterDestination> printer = ParsePrinterDestination(argv[++i]);
       if (!printer) return Usage("no printer destination: '" + std::string(argv[i]) + "'");
       args.printer = *printer;
+      continue;
+    }
+    if (arg == "--results" || arg == "--learner") {
+      if (i + 1 == argc || argv[i + 1][0] == '\0') {
+        return Usage(std::string(arg) +
+                     (arg == "--results" ? " needs a server address or a file" : " needs a name"));
+      }
+      (arg == "--results" ? args.results : args.learner.emplace()) = argv[++i];
       continue;
     }
     bool named = false;
@@ -176,6 +196,23 @@ int Launch(int argc, char** argv, storage::FileSystem& files) {
   if (const int status = ParseArguments(argc, argv, args); status >= 0) return status;
   // Made before the folder is entered: a printer file's relative name is the starting directory's.
   const std::unique_ptr<console::Printer> printer = MakePrinter(args.printer);
+  if (args.learner && args.results.empty()) return Usage("--learner goes with --results");
+  // Made before the folder is entered, as the printer is: a CSV file's name is the starting
+  // directory's.
+  std::unique_ptr<results::ResultsOutput> results;
+  quiz::ProgramOptions options;
+  if (!args.results.empty()) {
+    results::ResultsSettings settings;
+    settings.target = args.results;
+    settings.learner = args.learner ? *args.learner : results::LoginName();
+    try {
+      results = std::make_unique<results::ResultsOutput>(settings, files);
+    } catch (const results::ResultsError& e) {
+      std::fprintf(stderr, "quiz: --results %s: %s\n", args.results.c_str(), e.what());
+      return kCannotStart;
+    }
+    options.observer = &results->Observer();
+  }
   // The quiz's current directory, where its test prompt finds tests.
   if (args.folder != nullptr && chdir(args.folder) != 0) {
     std::fprintf(stderr, "quiz: cannot start in %s: %s\n", args.folder, std::strerror(errno));
@@ -203,7 +240,14 @@ int Launch(int argc, char** argv, storage::FileSystem& files) {
   // display back first, then the fault is told on standard error.
   std::string fault = "unknown exception";
   try {
-    return quiz::RunProgram(*host, files);
+    const int status = quiz::RunProgram(*host, files, options);
+    if (results) {
+      host.reset();
+      if (const std::string unsent = results->Finish(); !unsent.empty()) {
+        std::fprintf(stderr, "quiz: %s\n", unsent.c_str());
+      }
+    }
+    return status;
   } catch (const std::exception& e) {
     fault = e.what();
   } catch (...) {

@@ -226,6 +226,36 @@ std::optional<ParsedBatch> ParseBatch(std::string_view body, std::string& error)
   return batch;
 }
 
+std::string ReplyToJson(const BatchReply& reply) {
+  json refused = json::array();
+  for (const auto& [id, reason] : reply.refused)
+    refused.push_back({{"id", id}, {"reason", reason}});
+  return json{{"acknowledged", reply.acknowledged}, {"refused", refused}}.dump();
+}
+
+std::optional<BatchReply> ParseReply(std::string_view body) {
+  const json parsed = json::parse(body.begin(), body.end(), nullptr, false);
+  if (!parsed.is_object()) return std::nullopt;
+  const auto acknowledged = parsed.find("acknowledged");
+  const auto refused = parsed.find("refused");
+  if (acknowledged == parsed.end() || !acknowledged->is_array()) return std::nullopt;
+  BatchReply reply;
+  for (const json& id : *acknowledged) {
+    if (!id.is_string()) return std::nullopt;
+    reply.acknowledged.push_back(id.get<std::string>());
+  }
+  if (refused == parsed.end()) return reply;
+  if (!refused->is_array()) return std::nullopt;
+  for (const json& item : *refused) {
+    if (!item.is_object() || !item.contains("id") || !item["id"].is_string()) return std::nullopt;
+    const auto reason = item.find("reason");
+    reply.refused.emplace_back(
+        item["id"].get<std::string>(),
+        reason != item.end() && reason->is_string() ? reason->get<std::string>() : std::string());
+  }
+  return reply;
+}
+
 std::vector<std::string> AnswerCells(const AnswerRecord& r) {
   return {r.learner,
           r.device,

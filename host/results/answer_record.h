@@ -60,6 +60,16 @@ struct ParsedBatch {
 // Nothing when the body is not a JSON object with an array "records"; `error` then says why.
 std::optional<ParsedBatch> ParseBatch(std::string_view body, std::string& error);
 
+// The server's answer to a batch: the ids now kept (new or kept before) and those refused with
+// their reasons, as {"acknowledged": [...], "refused": [{"id": ..., "reason": ...}]}.
+struct BatchReply {
+  std::vector<std::string> acknowledged;
+  std::vector<std::pair<std::string, std::string>> refused;  // id, reason
+};
+std::string ReplyToJson(const BatchReply& reply);
+// Nothing when the body is not such a reply.
+std::optional<BatchReply> ParseReply(std::string_view body);
+
 // The answer log's cells of a record, in the order of kAnswerColumns; "pressed" is empty for the
 // quit key.
 std::vector<std::string> AnswerCells(const AnswerRecord& record);

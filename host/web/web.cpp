@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,20 @@ EM_ASYNC_JS(char*, web_index, (), {
   return copy;
 });
 EM_JS(int, web_folder_version, (), { return QuizPage.folder.version; });
+// The class's learner (QuizClass in host/web/page/class.js): "device\nname", or none when the
+// page is not served by a class server.
+EM_JS(char*, web_class_learner, (), {
+  const learner = typeof QuizClass === 'object' ? QuizClass.learner() : null;
+  if (learner === null) return 0;
+  const text = learner.device + '\n' + learner.name;
+  const size = lengthBytesUTF8(text) + 1;
+  const copy = _malloc(size);
+  stringToUTF8(text, copy, size);
+  return copy;
+});
+EM_JS(void, web_class_answer, (const char* json, int size), {
+  QuizClass.answer(JSON.parse(UTF8ToString(json, size)));
+});
 EM_ASYNC_JS(int, web_fetch, (const char* path, char** data, int* size), {
   const got = await QuizPage.folder.fetch(UTF8ToString(path));
   if (got.status !== 0) return got.status;
@@ -319,6 +334,19 @@ std::unique_ptr<WebFolder> MakePageFolder() {
 
 void QuestionAsked(const quiz::AskedQuestion& asked) {
   if (g_host != nullptr) g_host->QuestionAsked(asked);
+}
+
+std::optional<ClassLearner> FindClassLearner() {
+  char* text = web_class_learner();
+  if (text == nullptr) return std::nullopt;
+  const std::string both(text);
+  std::free(text);
+  const std::size_t newline = both.find('\n');
+  return ClassLearner{both.substr(0, newline), both.substr(newline + 1)};
+}
+
+void HandToClass(const std::string& json) {
+  web_class_answer(json.data(), static_cast<int>(json.size()));
 }
 
 void ShowProgramEnd(int status) {

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "console/host.h"
 #include "host/web/web_file_system.h"
@@ -17,6 +19,13 @@ std::unique_ptr<WebFolder> MakePageFolder();
 // Tells the page's screen text of a question as the quiz's observer is told of it, on the host
 // MakeWebHost made: the next rest describes it.
 void QuestionAsked(const quiz::AskedQuestion& asked);
+// The learner a class server's page was given, with the browser's device id; none elsewhere.
+struct ClassLearner {
+  std::string device, name;  // UTF-8
+};
+std::optional<ClassLearner> FindClassLearner();
+// Hands an answer record (its JSON) to the page's queue for the class server.
+void HandToClass(const std::string& json);
 // Tells the page that the program has ended, so that it shows its final page.
 void ShowProgramEnd(int status);
 

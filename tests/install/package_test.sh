@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Debian package made by cpack: its fields, its dependencies and its files, the desktop
-# entry inside it naming /usr; then Debian's own checkers on it: lintian (no tag at all),
-# hardening-check on the three programs, mandoc on the manual pages, desktop-file-validate on the
+# entry inside it naming /usr; then Debian's own checkers on it: lintian (no tag but the package's
+# own overrides), hardening-check on the four programs, mandoc on the manual pages, desktop-file-validate on the
 # desktop entry.
 # usage: package_test.sh BUILD_DIR VERSION HAVE_WINDOW HARDENED
 # A checker that is missing, and lintian and hardening-check on a build that is not hardened (a
@@ -121,18 +121,23 @@ fi
 # control-flow protection; everything else is asked for.
 if judges_programs hardening-check && have hardening-check; then
   hardening-check --nocfprotection "$root"/usr/bin/quiz "$root"/usr/bin/quiz-check \
-    "$root"/usr/bin/quiz-make >"$out/hardening.log" 2>&1 ||
+    "$root"/usr/bin/quiz-make "$root"/usr/bin/quiz-serve >"$out/hardening.log" 2>&1 ||
     fail "hardening-check: $(grep -v ': yes' "$out/hardening.log")"
 fi
 
 # lintian with every tag shown, pedantic and informational ones included: none at all, and no
-# override. (Its note on running as root goes to standard error.)
+# override but the package's own (dist/lintian-overrides: the page's index.html is no
+# documentation), each of which must still match. (Its note on running as root goes to standard
+# error.)
 if judges_programs lintian && have lintian; then
   status=0
   lintian -I -E --pedantic --show-overrides "$deb" >"$out/lintian.log" 2>"$out/lintian.err" ||
     status=$?
-  [ ! -s "$out/lintian.log" ] || fail "lintian:
-$(cat "$out/lintian.log")"
+  # Overridden tags come as "O: ..." lines, their comments as "N: ..." lines.
+  grep -v -x -F -f <(grep -v '^#' "$(dirname "${BASH_SOURCE[0]}")/../../dist/lintian-overrides" |
+    sed 's/^/O: /') "$out/lintian.log" | grep -v '^N: ' >"$out/lintian.left" || true
+  [ ! -s "$out/lintian.left" ] || fail "lintian:
+$(cat "$out/lintian.left")"
   [ "$status" -eq 0 ] || fail "lintian ended with status $status: $(cat "$out/lintian.err")"
 fi
 

@@ -98,22 +98,39 @@ export async function launchBrowser(executable, extraArgs = []) {
     });
   }
 
+  // A page's session: its commands, and the value of an expression in it (promises awaited).
+  async function attach(targetId) {
+    const { sessionId } = await send('Target.attachToTarget', { targetId, flatten: true });
+    const session = {
+      send: (method, params) => send(method, params, sessionId),
+      // Its own events only.
+      on(listener) { listeners.add((m) => { if (m.sessionId === sessionId) listener(m); }); },
+      async evaluate(expression) {
+        const reply = await session.send('Runtime.evaluate',
+                                         { expression, returnByValue: true, awaitPromise: true });
+        if (reply.exceptionDetails) {
+          throw new Error(`${expression}: ${JSON.stringify(reply.exceptionDetails).slice(0, 500)}`);
+        }
+        return reply.result.value;
+      },
+    };
+    return session;
+  }
+
   const { targetInfos } = await send('Target.getTargets');
   const target = targetInfos.find((t) => t.type === 'page');
-  const { sessionId } = await send('Target.attachToTarget', { targetId: target.targetId,
-                                                              flatten: true });
+  const first = await attach(target.targetId);
   const page = {
     pid: child.pid,
-    send: (method, params) => send(method, params, sessionId),
+    send: first.send,
     on(listener) { listeners.add(listener); },
-    // The value of an expression in the page (promises awaited).
-    async evaluate(expression) {
-      const reply = await page.send('Runtime.evaluate',
-                                    { expression, returnByValue: true, awaitPromise: true });
-      if (reply.exceptionDetails) {
-        throw new Error(`${expression}: ${JSON.stringify(reply.exceptionDetails).slice(0, 500)}`);
-      }
-      return reply.result.value;
+    evaluate: first.evaluate,
+    // Another page in a browser context of its own: its own storage and cookies, as another
+    // device's browser would have them.
+    async isolatedPage() {
+      const { browserContextId } = await send('Target.createBrowserContext');
+      const created = await send('Target.createTarget', { url: 'about:blank', browserContextId });
+      return attach(created.targetId);
     },
     // Asks the browser to quit (its helper processes go with it), then removes its profile.
     async close() {

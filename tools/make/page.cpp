@@ -135,6 +135,8 @@ std::string OnePage(const PageFiles& page, const TestBytes& test, const std::str
   Replace(html, "<script src=\"page.js\"></script>",
           Inline(inside) + "\n" + Inline(page.at("page.js")));
   Replace(html, "<script src=\"quiz.js\" async></script>", Inline(page.at("quiz.js")));
+  // A class server's page only: the one file opens from the disk.
+  Replace(html, "<script src=\"class.js\"></script>\n", "");
   return html;
 }
 

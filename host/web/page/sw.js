@@ -5,8 +5,8 @@
 'use strict';
 
 const CACHE = 'quiz';
-const PAGE = ['./', 'index.html', 'words.js', 'page.js', 'quiz.js', 'quiz.wasm', 'manifest.webmanifest',
-              'favicon.ico', 'icon-192.png', 'icon-512.png'];
+const PAGE = ['./', 'index.html', 'words.js', 'page.js', 'class.js', 'quiz.js', 'quiz.wasm',
+              'manifest.webmanifest', 'favicon.ico', 'icon-192.png', 'icon-512.png'];
 
 // The files index.txt names, as page.js reads it: no comments, no absolute paths, no folders,
 // no "." or "..".
@@ -39,6 +39,9 @@ self.addEventListener('activate', (event) => event.waitUntil(self.clients.claim(
 self.addEventListener('fetch', (event) => {
   const request = event.request;
   if (request.method !== 'GET' || new URL(request.url).origin !== location.origin) return;
+  // A class server's teacher pages (its live stream, its exports) are no part of the page.
+  const path = new URL(request.url).pathname;
+  if (path.startsWith(new URL('teacher', self.registration.scope).pathname)) return;
   event.respondWith((async () => {
     const cache = await caches.open(CACHE);
     try {

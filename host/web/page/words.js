@@ -7,7 +7,7 @@
 //
 //   QuizWords.lang           'ru' or 'en'
 //   QuizWords.t(id, ...args) the words of id, with {0}, {1}... replaced by args
-//   QuizWords.add(words)     { en: { id: text, ... }, ru: { ... } }, then apply()
+//   QuizWords.add(words)     { en: { id: text, ... }, ru: { ... } }; fills the elements naming them
 //   QuizWords.apply(root)    the words of root's elements (the document by default)
 'use strict';
 
@@ -138,21 +138,28 @@ var QuizWords = (function () {
     element.replaceChildren(...nodes);
   }
 
-  function apply(root = document) {
-    for (const element of root.querySelectorAll('[data-words]')) fill(element, t(element.dataset.words));
+  // `only`, when given, limits it to those ids: a text the page has set since (a message in
+  // #ended) is not put back.
+  function apply(root = document, only = null) {
+    const wanted = (id) => only === null || only.has(id);
+    for (const element of root.querySelectorAll('[data-words]')) {
+      if (wanted(element.dataset.words)) fill(element, t(element.dataset.words));
+    }
     for (const element of root.querySelectorAll('[data-words-label]')) {
-      element.setAttribute('aria-label', t(element.dataset.wordsLabel));
+      if (wanted(element.dataset.wordsLabel)) element.setAttribute('aria-label', t(element.dataset.wordsLabel));
     }
     for (const element of root.querySelectorAll('[data-words-title]')) {
-      element.title = t(element.dataset.wordsTitle);
+      if (wanted(element.dataset.wordsTitle)) element.title = t(element.dataset.wordsTitle);
     }
   }
 
   function add(more) {
+    const added = new Set();
     for (const [language, entries] of Object.entries(more)) {
       words[language] = Object.assign(words[language] || {}, entries);
+      for (const id of Object.keys(entries)) added.add(id);
     }
-    apply();
+    apply(document, added);
   }
 
   document.title = t('title');
