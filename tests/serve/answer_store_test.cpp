@@ -12,10 +12,13 @@
 
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
 #include "tests/serve/postgres_server.h"
+#include "tests/support/sample_answer.h"
+#include "tests/support/temp_dir.h"
 #include "tools/serve/store/backends.h"
 
 namespace {
@@ -23,25 +26,15 @@ namespace {
 using results::AnswerRecord;
 using serve::StoredAnswer;
 
+// A record of its own id, test and learner, its question's text with the quotes and the
+// backslash that a statement must carry as they are.
 AnswerRecord Record(const std::string& id, const std::string& test = "Столицы",
                     const std::string& learner = "Аня") {
-  AnswerRecord r;
+  AnswerRecord r = testing_support::SampleAnswer();
   r.id = id;
-  r.device = "d1";
   r.learner = learner;
   r.test = test;
-  r.fingerprint = "0123456789abcdef";
-  r.run = 1;
-  r.position = 1;
-  r.topic = 2;
-  r.question = 5;
   r.question_text = "Столица \"Франции\", O'Neil; a\\b";
-  r.candidates = {"Париж", "Бах", "Волга"};
-  r.right = 1;
-  r.pressed = 2;
-  r.result = "wrong";
-  r.ms = 1534;
-  r.answered_at = "2027-01-02T19:15:17.123Z";
   return r;
 }
 
@@ -51,23 +44,14 @@ std::vector<std::string> Ids(const std::vector<StoredAnswer>& answers) {
   return ids;
 }
 
-std::filesystem::path TempFolder() {
-  std::string pattern = std::filesystem::temp_directory_path() / "quiz-store-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  return pattern;
-}
-
 // One database of either kind, fresh for each test.
 class Database {
  public:
   explicit Database(const std::string& kind) : kind_(kind) {
     if (kind == "sqlite") {
-      folder_ = TempFolder();
-      url_ = "sqlite:" + (folder_ / ".quiz" / "answers.sqlite").string();
+      folder_.emplace("store");
+      url_ = "sqlite:" + (folder_->path() / ".quiz" / "answers.sqlite").string();
     }
-  }
-  ~Database() {
-    if (!folder_.empty()) std::filesystem::remove_all(folder_);
   }
   // Empty when the database can be had; else why not.
   std::string Prepare() {
@@ -128,7 +112,7 @@ class Database {
 
  private:
   std::string kind_;
-  std::filesystem::path folder_;
+  std::optional<testing_support::TempDir> folder_;  // SQLite's
   std::string url_;
 };
 
@@ -313,7 +297,8 @@ TEST(PostgresStore, ABatchTheServerRefusesKeepsNothing) {
 }
 
 TEST(SqliteStore, AFullDatabaseKeepsNothingOfTheBatch) {
-  const std::filesystem::path folder = TempFolder();
+  const testing_support::TempDir temp("store");
+  const std::filesystem::path& folder = temp.path();
   const std::string path = folder / "answers.sqlite";
   // Room for a few small batches (4 KiB pages), not for one with long texts.
   auto store = serve::OpenSqlite(path, serve::SchemaSteps(), {.max_page_count = 12});
@@ -330,13 +315,13 @@ TEST(SqliteStore, AFullDatabaseKeepsNothingOfTheBatch) {
   EXPECT_EQ(Ids(store->Answers()), (std::vector<std::string>{"small", "after"}));
   store.reset();
   EXPECT_EQ(Ids(serve::OpenSqlite(path)->Answers()), (std::vector<std::string>{"small", "after"}));
-  std::filesystem::remove_all(folder);
 }
 
 TEST(SqliteStore, AWriteThatFailsKeepsNothingOfTheBatch) {
   // A real write error, without a small file system to mount: a child process whose files may
   // not grow past their size now (RLIMIT_FSIZE), so that SQLite's next write fails with EFBIG.
-  const std::filesystem::path folder = TempFolder();
+  const testing_support::TempDir temp("store");
+  const std::filesystem::path& folder = temp.path();
   const std::string path = folder / "answers.sqlite";
   serve::OpenSqlite(path)->Keep({Record("before")});
   const pid_t child = fork();
@@ -369,11 +354,11 @@ TEST(SqliteStore, AWriteThatFailsKeepsNothingOfTheBatch) {
   // 11: the batch was kept; 12: the store read something else back after the failure.
   ASSERT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(Ids(serve::OpenSqlite(path)->Answers()), (std::vector<std::string>{"before", "small"}));
-  std::filesystem::remove_all(folder);
 }
 
 TEST(SqliteStore, AKilledWriterLosesNoAcknowledgedBatch) {
-  const std::filesystem::path folder = TempFolder();
+  const testing_support::TempDir temp("store");
+  const std::filesystem::path& folder = temp.path();
   const std::string path = folder / "answers.sqlite";
   constexpr int kPerBatch = 5, kReported = 40;
   int pipe_ends[2];
@@ -414,7 +399,6 @@ TEST(SqliteStore, AKilledWriterLosesNoAcknowledgedBatch) {
   for (int b = 0; b <= reported; ++b) {
     EXPECT_EQ(all[b * kPerBatch].record.id, std::to_string(b) + "-0");
   }
-  std::filesystem::remove_all(folder);
 }
 
 }  // namespace
