@@ -281,6 +281,24 @@ TEST(PostgresStore, ReconnectsAfterTheServerRestarts) {
   EXPECT_EQ(Ids(store->Answers()), (std::vector<std::string>{"1", "2", "3"}));
 }
 
+// A server that answers, but with a database that cannot be used as the URL names it: refused
+// at once, not taken for a server that is gone for now.
+TEST(PostgresStore, ADatabaseThatCannotBeUsedIsRefused) {
+  Database database("postgresql");
+  const std::string missing = database.Prepare();
+  if (!missing.empty()) GTEST_SKIP() << missing;
+  auto& server = serve_test::PostgresServer::Shared();
+  EXPECT_THROW(serve::OpenPostgres(server.Uri("no_such_answers")), serve::StoreRefused);
+  // A role that may log in but not make the schema's tables.
+  database.Execute("CREATE ROLE reader LOGIN");
+  database.Execute("REVOKE CREATE ON SCHEMA public FROM PUBLIC");
+  std::string uri = database.Url();
+  uri.replace(uri.find("quiz@"), 5, "reader@");
+  EXPECT_THROW(serve::OpenPostgres(uri), serve::StoreRefused);
+  // The database itself still opens for its owner.
+  EXPECT_NO_THROW(database.Open());
+}
+
 TEST(PostgresStore, ABatchTheServerRefusesKeepsNothing) {
   Database database("postgresql");
   const std::string missing = database.Prepare();

@@ -91,9 +91,24 @@ struct ConnectionLost : StoreUnavailable {
 
 class PostgresStore final : public AnswerStore {
  public:
+  // A server that cannot be reached, or that cannot take connections now (starting, stopping),
+  // may come back: StoreUnavailable. One that answers but will not give this role this database
+  // as the schema needs it (no such database, a login or a right refused; no connection slot
+  // left, too) is told to whoever starts the server at once: StoreRefused.
   PostgresStore(const std::string& uri, const std::vector<Migration>& steps) : uri_(uri) {
-    Connect();
-    Migrate(steps);
+    try {
+      Connect();
+    } catch (const StoreUnavailable& failure) {
+      if (PQping(uri_.c_str()) != PQPING_OK) throw;
+      throw StoreRefused(failure.what());
+    }
+    try {
+      Migrate(steps);
+    } catch (const ConnectionLost&) {
+      throw;
+    } catch (const StoreUnavailable& failure) {
+      throw StoreRefused(failure.what());
+    }
   }
 
   void Keep(const std::vector<results::AnswerRecord>& records) override {
