@@ -4,9 +4,11 @@
 // write, a killed writer.
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -312,6 +314,40 @@ TEST(PostgresStore, ABatchTheServerRefusesKeepsNothing) {
   EXPECT_TRUE(store->Answers().empty());
   store->Keep({Record("after")});
   EXPECT_EQ(Ids(store->Answers()), (std::vector<std::string>{"after"}));
+}
+
+// A database file the server may read but not write (another user's, say, in a folder it may
+// write): refused at open, where SQLite alone would open it for reading and fail every batch.
+TEST(SqliteStore, AFileThatCannotBeWrittenIsRefused) {
+  const testing_support::TempDir temp("store");
+  const std::string path = temp.path() / "answers.sqlite";
+  serve::OpenSqlite(path)->Keep({Record("before")});
+  ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+  ASSERT_EQ(chmod(temp.path().c_str(), 0777), 0);
+  // Root writes whatever the mode says: the open is then tried as nobody.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (geteuid() == 0) {
+      const passwd* nobody = getpwnam("nobody");
+      if (nobody == nullptr || setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0) {
+        _exit(10);
+      }
+    }
+    try {
+      serve::OpenSqlite(path);
+      _exit(11);
+    } catch (const serve::StoreRefused& refused) {
+      _exit(std::string(refused.what()).find("read-only") != std::string::npos ? 0 : 12);
+    } catch (...) {
+      _exit(13);
+    }
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  // 10: nobody to be; 11: the store opened; 12: refused for another reason; 13: another failure.
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(SqliteStore, AFullDatabaseKeepsNothingOfTheBatch) {

@@ -91,6 +91,11 @@ class SqliteStore final : public AnswerStore {
       throw StoreRefused("cannot open the answer database " + path + ": " + why);
     }
     try {
+      // SQLite opens a file it may not write for reading alone, and every batch would then fail.
+      if (sqlite3_db_readonly(db_, "main") == 1) {
+        throw StoreRefused("cannot use the answer database " + path +
+                           ": the file is read-only for this process");
+      }
       sqlite3_busy_timeout(db_, kBusyMs);
       Exec("PRAGMA journal_mode = WAL");
       // FULL: each commit's WAL frames are synced before the commit returns, so an acknowledged
