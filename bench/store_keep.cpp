@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "tests/serve/postgres_server.h"
+#include "tests/support/sample_answer.h"
 #include "tools/serve/store/backends.h"
 #include "tools/serve/store/class_summary.h"
 
@@ -19,24 +20,11 @@ namespace {
 std::atomic<std::int64_t> next_id{0};
 
 std::vector<results::AnswerRecord> Batch(std::int64_t size) {
-  std::vector<results::AnswerRecord> batch(static_cast<std::size_t>(size));
+  std::vector<results::AnswerRecord> batch(static_cast<std::size_t>(size),
+                                           testing_support::SampleAnswer());
   for (results::AnswerRecord& r : batch) {
     r.id = "r" + std::to_string(next_id++);
-    r.device = "device-0123456789";
-    r.learner = "Анна Петрова";
     r.test = "Столицы";
-    r.fingerprint = "0123456789abcdef0123456789abcdef";
-    r.run = 1;
-    r.position = 7;
-    r.topic = 3;
-    r.question = 12;
-    r.question_text = "Столица Франции";
-    r.candidates = {"Париж", "Волга", "Бах"};
-    r.right = 1;
-    r.pressed = 2;
-    r.result = "wrong";
-    r.ms = 2345;
-    r.answered_at = "2027-01-02T19:15:17.123Z";
   }
   return batch;
 }

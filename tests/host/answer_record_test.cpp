@@ -6,28 +6,12 @@
 #include <string>
 
 #include "host/results/answer_record.h"
+#include "tests/support/sample_answer.h"
 
 namespace {
 
 results::AnswerRecord Sample() {
-  results::AnswerRecord r;
-  r.id = "d1-0001";
-  r.device = "d1";
-  r.learner = "Аня";
-  r.test = "test";
-  r.fingerprint = "0123456789abcdef";
-  r.run = 1;
-  r.position = 3;
-  r.topic = 2;
-  r.question = 5;
-  r.question_text = "Моцарт";
-  r.candidates = {"Толстой", "Бах", "Волга"};
-  r.right = 2;
-  r.pressed = 1;
-  r.result = "wrong";
-  r.ms = 1534;
-  r.answered_at = "2027-01-02T19:15:17.123Z";
-  return r;
+  return testing_support::SampleAnswer();
 }
 
 TEST(AnswerRecord, JsonRoundTrip) {

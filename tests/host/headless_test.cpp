@@ -14,6 +14,7 @@
 #include <string>
 
 #include "tests/support/program_run.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/wait_for.h"
 
 namespace {
@@ -104,8 +105,8 @@ bool Cooked(int tty) {
 TEST(HeadlessProgram, PrinterSwitchKeepsTheTerminalsKeyMode) {
   int master = -1, tty = -1;
   ASSERT_EQ(openpty(&master, &tty, nullptr, nullptr, nullptr), 0);
-  const std::string dir = testing::TempDir() + "quiz-usr1-" + std::to_string(getpid());
-  std::filesystem::create_directories(dir);
+  const testing_support::TempDir temp("usr1");
+  const std::string dir = temp.path();
   const std::string printed = dir + "/printed.txt", out = dir + "/out.txt";
   const pid_t pid = fork();
   if (pid == 0) {
@@ -139,7 +140,6 @@ TEST(HeadlessProgram, PrinterSwitchKeepsTheTerminalsKeyMode) {
   EXPECT_TRUE(Cooked(tty)) << "the terminal was not given back at the end";
   close(master);
   close(tty);
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -477,9 +477,8 @@ TEST_P(WindowReport, ShowsWhereThePersonLooks) {
 
   Xvfb xvfb(*xvfb_program);
   ASSERT_FALSE(xvfb.name().empty()) << "Xvfb did not start";
-  char pattern[] = "/tmp/quiz-window-report-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const fs::path dir = pattern;
+  const testing_support::TempDir temp("window-report");
+  const fs::path& dir = temp.path();
   const std::string out = dir / "session-log", err = dir / "err";
   const WindowEnvironment env(xvfb.name());
   const Pty pty;
@@ -519,7 +518,6 @@ TEST_P(WindowReport, ShowsWhereThePersonLooks) {
         << line;
   }
   XCloseDisplay(display);
-  fs::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(Origins, WindowReport,

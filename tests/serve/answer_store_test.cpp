@@ -4,18 +4,23 @@
 // write, a killed writer.
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
 #include "tests/serve/postgres_server.h"
+#include "tests/support/sample_answer.h"
+#include "tests/support/temp_dir.h"
 #include "tools/serve/store/backends.h"
 
 namespace {
@@ -23,25 +28,15 @@ namespace {
 using results::AnswerRecord;
 using serve::StoredAnswer;
 
+// A record of its own id, test and learner, its question's text with the quotes and the
+// backslash that a statement must carry as they are.
 AnswerRecord Record(const std::string& id, const std::string& test = "Столицы",
                     const std::string& learner = "Аня") {
-  AnswerRecord r;
+  AnswerRecord r = testing_support::SampleAnswer();
   r.id = id;
-  r.device = "d1";
   r.learner = learner;
   r.test = test;
-  r.fingerprint = "0123456789abcdef";
-  r.run = 1;
-  r.position = 1;
-  r.topic = 2;
-  r.question = 5;
   r.question_text = "Столица \"Франции\", O'Neil; a\\b";
-  r.candidates = {"Париж", "Бах", "Волга"};
-  r.right = 1;
-  r.pressed = 2;
-  r.result = "wrong";
-  r.ms = 1534;
-  r.answered_at = "2027-01-02T19:15:17.123Z";
   return r;
 }
 
@@ -51,23 +46,14 @@ std::vector<std::string> Ids(const std::vector<StoredAnswer>& answers) {
   return ids;
 }
 
-std::filesystem::path TempFolder() {
-  std::string pattern = std::filesystem::temp_directory_path() / "quiz-store-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  return pattern;
-}
-
 // One database of either kind, fresh for each test.
 class Database {
  public:
   explicit Database(const std::string& kind) : kind_(kind) {
     if (kind == "sqlite") {
-      folder_ = TempFolder();
-      url_ = "sqlite:" + (folder_ / ".quiz" / "answers.sqlite").string();
+      folder_.emplace("store");
+      url_ = "sqlite:" + (folder_->path() / ".quiz" / "answers.sqlite").string();
     }
-  }
-  ~Database() {
-    if (!folder_.empty()) std::filesystem::remove_all(folder_);
   }
   // Empty when the database can be had; else why not.
   std::string Prepare() {
@@ -128,7 +114,7 @@ class Database {
 
  private:
   std::string kind_;
-  std::filesystem::path folder_;
+  std::optional<testing_support::TempDir> folder_;  // SQLite's
   std::string url_;
 };
 
@@ -297,6 +283,24 @@ TEST(PostgresStore, ReconnectsAfterTheServerRestarts) {
   EXPECT_EQ(Ids(store->Answers()), (std::vector<std::string>{"1", "2", "3"}));
 }
 
+// A server that answers, but with a database that cannot be used as the URL names it: refused
+// at once, not taken for a server that is gone for now.
+TEST(PostgresStore, ADatabaseThatCannotBeUsedIsRefused) {
+  Database database("postgresql");
+  const std::string missing = database.Prepare();
+  if (!missing.empty()) GTEST_SKIP() << missing;
+  auto& server = serve_test::PostgresServer::Shared();
+  EXPECT_THROW(serve::OpenPostgres(server.Uri("no_such_answers")), serve::StoreRefused);
+  // A role that may log in but not make the schema's tables.
+  database.Execute("CREATE ROLE reader LOGIN");
+  database.Execute("REVOKE CREATE ON SCHEMA public FROM PUBLIC");
+  std::string uri = database.Url();
+  uri.replace(uri.find("quiz@"), 5, "reader@");
+  EXPECT_THROW(serve::OpenPostgres(uri), serve::StoreRefused);
+  // The database itself still opens for its owner.
+  EXPECT_NO_THROW(database.Open());
+}
+
 TEST(PostgresStore, ABatchTheServerRefusesKeepsNothing) {
   Database database("postgresql");
   const std::string missing = database.Prepare();
@@ -312,8 +316,43 @@ TEST(PostgresStore, ABatchTheServerRefusesKeepsNothing) {
   EXPECT_EQ(Ids(store->Answers()), (std::vector<std::string>{"after"}));
 }
 
+// A database file the server may read but not write (another user's, say, in a folder it may
+// write): refused at open, where SQLite alone would open it for reading and fail every batch.
+TEST(SqliteStore, AFileThatCannotBeWrittenIsRefused) {
+  const testing_support::TempDir temp("store");
+  const std::string path = temp.path() / "answers.sqlite";
+  serve::OpenSqlite(path)->Keep({Record("before")});
+  ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+  ASSERT_EQ(chmod(temp.path().c_str(), 0777), 0);
+  // Root writes whatever the mode says: the open is then tried as nobody.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (geteuid() == 0) {
+      const passwd* nobody = getpwnam("nobody");
+      if (nobody == nullptr || setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0) {
+        _exit(10);
+      }
+    }
+    try {
+      serve::OpenSqlite(path);
+      _exit(11);
+    } catch (const serve::StoreRefused& refused) {
+      _exit(std::string(refused.what()).find("read-only") != std::string::npos ? 0 : 12);
+    } catch (...) {
+      _exit(13);
+    }
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  // 10: nobody to be; 11: the store opened; 12: refused for another reason; 13: another failure.
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 TEST(SqliteStore, AFullDatabaseKeepsNothingOfTheBatch) {
-  const std::filesystem::path folder = TempFolder();
+  const testing_support::TempDir temp("store");
+  const std::filesystem::path& folder = temp.path();
   const std::string path = folder / "answers.sqlite";
   // Room for a few small batches (4 KiB pages), not for one with long texts.
   auto store = serve::OpenSqlite(path, serve::SchemaSteps(), {.max_page_count = 12});
@@ -330,13 +369,13 @@ TEST(SqliteStore, AFullDatabaseKeepsNothingOfTheBatch) {
   EXPECT_EQ(Ids(store->Answers()), (std::vector<std::string>{"small", "after"}));
   store.reset();
   EXPECT_EQ(Ids(serve::OpenSqlite(path)->Answers()), (std::vector<std::string>{"small", "after"}));
-  std::filesystem::remove_all(folder);
 }
 
 TEST(SqliteStore, AWriteThatFailsKeepsNothingOfTheBatch) {
   // A real write error, without a small file system to mount: a child process whose files may
   // not grow past their size now (RLIMIT_FSIZE), so that SQLite's next write fails with EFBIG.
-  const std::filesystem::path folder = TempFolder();
+  const testing_support::TempDir temp("store");
+  const std::filesystem::path& folder = temp.path();
   const std::string path = folder / "answers.sqlite";
   serve::OpenSqlite(path)->Keep({Record("before")});
   const pid_t child = fork();
@@ -369,11 +408,11 @@ TEST(SqliteStore, AWriteThatFailsKeepsNothingOfTheBatch) {
   // 11: the batch was kept; 12: the store read something else back after the failure.
   ASSERT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(Ids(serve::OpenSqlite(path)->Answers()), (std::vector<std::string>{"before", "small"}));
-  std::filesystem::remove_all(folder);
 }
 
 TEST(SqliteStore, AKilledWriterLosesNoAcknowledgedBatch) {
-  const std::filesystem::path folder = TempFolder();
+  const testing_support::TempDir temp("store");
+  const std::filesystem::path& folder = temp.path();
   const std::string path = folder / "answers.sqlite";
   constexpr int kPerBatch = 5, kReported = 40;
   int pipe_ends[2];
@@ -414,7 +453,6 @@ TEST(SqliteStore, AKilledWriterLosesNoAcknowledgedBatch) {
   for (int b = 0; b <= reported; ++b) {
     EXPECT_EQ(all[b * kPerBatch].record.id, std::to_string(b) + "-0");
   }
-  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

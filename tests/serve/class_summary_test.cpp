@@ -111,6 +111,46 @@ TEST(ClassSummary, FirstAttemptsRunsAndWrongPicks) {
   EXPECT_TRUE(serve::Summarize("Нет такого", Class()).questions.empty());
 }
 
+// The quiz counts its runs from 1 again after its title: one device's run 1 twice, at two
+// times. They are two runs, and the first attempt is the earlier one's, whatever the places.
+TEST(ClassSummary, ARunNumberGivenAgainAfterTheTitleIsAnotherRun) {
+  std::vector<StoredAnswer> answers;
+  const struct {
+    const char* at;
+    std::int64_t position, topic, question, pressed;
+  } given[] = {
+      {"2027-01-02T10:01:01.000Z", 1, 2, 1, 1}, {"2027-01-02T10:01:02.000Z", 2, 1, 1, 2},
+      {"2027-01-02T10:01:03.000Z", 3, 1, 2, 0},  // back to the title
+      {"2027-01-02T10:05:01.000Z", 1, 1, 1, 1}, {"2027-01-02T10:05:02.000Z", 2, 1, 2, 1},
+  };
+  for (const auto& g : given) {
+    StoredAnswer& a = answers.emplace_back();
+    a.seq = static_cast<std::int64_t>(answers.size());
+    results::AnswerRecord& r = a.record;
+    r.id = "id" + std::to_string(a.seq);
+    r.device = "d1";
+    r.learner = "Аня";
+    r.test = "Столицы";
+    r.run = 1;
+    r.position = g.position;
+    r.topic = g.topic;
+    r.question = g.question;
+    r.candidates = {"Париж", "Бах", "Волга"};
+    r.right = 1;
+    r.pressed = g.pressed;
+    r.result = g.pressed == 0 ? "quit" : g.pressed == 1 ? "right" : "wrong";
+    r.answered_at = g.at;
+  }
+  const serve::TestSummary summary = serve::Summarize("Столицы", answers);
+  ASSERT_EQ(summary.learners.size(), 1u);
+  EXPECT_EQ(summary.learners[0].runs, (std::vector<std::pair<int, int>>{{1, 2}, {2, 2}}));
+  using Firsts = std::map<std::pair<std::int64_t, std::int64_t>, std::string>;
+  EXPECT_EQ(summary.learners[0].first_results,
+            (Firsts{{{1, 1}, "wrong"}, {{1, 2}, "right"}, {{2, 1}, "right"}}));
+  ASSERT_EQ(summary.questions.size(), 3u);
+  EXPECT_EQ(summary.questions[0].first_right, 0);  // (1, 1): wrong at first, right later
+}
+
 TEST(ClassSummary, TableCsv) {
   const serve::TestSummary summary = serve::Summarize("Столицы", Class());
   EXPECT_EQ(

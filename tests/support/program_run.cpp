@@ -6,11 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
+
+#include "tests/support/wait_for.h"
 
 extern char** environ;
 
@@ -138,23 +140,25 @@ int WaitForProgram(pid_t pid, std::chrono::steady_clock::time_point started,
   if (pid < 0) return -1;
   bool signalled = !signal_when;
   int wstatus = 0;
-  for (;;) {
-    const pid_t done = waitpid(pid, &wstatus, WNOHANG);
-    const auto now = std::chrono::steady_clock::now();
-    if (done == pid) break;
-    if (!signalled && Catches(pid, signal) && signal_when()) {
-      kill(pid, signal);
-      signalled = true;
-      if (signalled_at != nullptr) *signalled_at = now;
-    }
-    if (now - started > std::chrono::seconds(10)) {
-      std::fprintf(stderr, "gave up waiting for the program's end%s after 10 s; killed it\n",
-                   signalled ? "" : " (the signal was never sent)");
-      kill(pid, SIGKILL);
-      waitpid(pid, &wstatus, 0);
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  // Ten seconds from the program's start, however late this wait begins.
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      started + std::chrono::seconds(10) - std::chrono::steady_clock::now());
+  const bool ended = WaitFor(
+      "the program's end",
+      [&] {
+        if (waitpid(pid, &wstatus, WNOHANG) == pid) return true;
+        if (!signalled && Catches(pid, signal) && signal_when()) {
+          kill(pid, signal);
+          signalled = true;
+          if (signalled_at != nullptr) *signalled_at = std::chrono::steady_clock::now();
+        }
+        return false;
+      },
+      std::max(left, std::chrono::milliseconds(0)));
+  if (!ended) {
+    std::fprintf(stderr, "killed the program%s\n", signalled ? "" : " (the signal was never sent)");
+    kill(pid, SIGKILL);
+    waitpid(pid, &wstatus, 0);
   }
   return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
 }

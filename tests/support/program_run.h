@@ -60,10 +60,10 @@ bool AwaitsInput(pid_t pid);
 // Whether one of the process's descriptors is open on a file whose path ends with `name`.
 bool HasOpen(pid_t pid, const std::string& name);
 
-// Waits for the program's end, at most 10 s (then it is killed, and that is told on standard
-// error). When `signal_when` is given, `signal` goes to the program once `signal_when()` holds
-// and the program catches it; `signalled_at`, when given, is set to when it went. The exit
-// status, or -1 when the program did not exit by itself.
+// Waits for the program's end (testing_support::WaitFor), at most 10 s from `started` (then it
+// is killed, and that is told on standard error). When `signal_when` is given, `signal` goes to the
+// program once `signal_when()` holds and the program catches it; `signalled_at`, when given, is set
+// to when it went. The exit status, or -1 when the program did not exit by itself.
 int WaitForProgram(pid_t pid, std::chrono::steady_clock::time_point started,
                    const std::function<bool()>& signal_when = {}, int signal = SIGTERM,
                    std::chrono::steady_clock::time_point* signalled_at = nullptr);

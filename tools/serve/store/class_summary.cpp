@@ -25,11 +25,53 @@ std::int64_t Median(std::vector<std::int64_t> values) {
   return (values[middle - 1] + values[middle]) / 2;
 }
 
+// One learner's runs in the order played, each its answers by place. A run is one device's run
+// number, a run's place its first answer's time; but the quiz counts its runs from 1 again after
+// its title, so where one device's run number has its places begin again in time (a place that
+// does not rise), a new run has begun.
+std::vector<std::vector<const StoredAnswer*>> RunsInOrder(
+    const std::vector<const StoredAnswer*>& given) {
+  using Number = std::pair<std::string, std::int64_t>;  // (device, run)
+  std::map<Number, std::vector<const StoredAnswer*>> by_number;
+  for (const StoredAnswer* a : given) by_number[{a->record.device, a->record.run}].push_back(a);
+  struct Played {
+    std::string start;
+    Number number;
+    std::size_t part = 0;
+    std::vector<const StoredAnswer*> answers;
+  };
+  std::vector<Played> played;
+  for (auto& [number, list] : by_number) {
+    std::stable_sort(list.begin(), list.end(), [](const StoredAnswer* x, const StoredAnswer* y) {
+      return std::tie(x->record.answered_at, x->record.position, x->seq) <
+             std::tie(y->record.answered_at, y->record.position, y->seq);
+    });
+    for (const StoredAnswer* a : list) {
+      const bool same_number = !played.empty() && played.back().number == number;
+      if (!same_number || a->record.position <= played.back().answers.back()->record.position) {
+        played.push_back(
+            {a->record.answered_at, number, same_number ? played.back().part + 1 : 0, {}});
+      }
+      played.back().answers.push_back(a);
+    }
+  }
+  std::stable_sort(played.begin(), played.end(), [](const Played& x, const Played& y) {
+    return std::tie(x.start, x.number, x.part) < std::tie(y.start, y.number, y.part);
+  });
+  std::vector<std::vector<const StoredAnswer*>> runs;
+  for (Played& run : played) {
+    std::stable_sort(
+        run.answers.begin(), run.answers.end(), [](const StoredAnswer* x, const StoredAnswer* y) {
+          return std::tie(x->record.position, x->seq) < std::tie(y->record.position, y->seq);
+        });
+    runs.push_back(std::move(run.answers));
+  }
+  return runs;
+}
+
 }  // namespace
 
 TestSummary Summarize(const std::string& test, const std::vector<StoredAnswer>& answers) {
-  // One learner's answers in the order given: by run, then place in the run. Runs are told apart
-  // by device too (two devices both have a run 1), a run's place being its first answer's time.
   std::map<std::string, std::vector<const StoredAnswer*>> by_learner;
   for (const StoredAnswer& a : answers) {
     if (a.record.test == test) by_learner[a.record.learner].push_back(&a);
@@ -40,50 +82,35 @@ TestSummary Summarize(const std::string& test, const std::vector<StoredAnswer>& 
   std::map<Key, std::map<std::string, int>> wrong_picks;
   TestSummary summary;
   summary.test = test;
-  for (auto& [learner, given] : by_learner) {
-    using Run = std::pair<std::string, std::int64_t>;  // (device, run)
-    std::map<Run, std::string> run_start;
-    for (const StoredAnswer* a : given) {
-      const Run run{a->record.device, a->record.run};
-      auto [at, made] = run_start.emplace(run, a->record.answered_at);
-      if (!made) at->second = std::min(at->second, a->record.answered_at);
-    }
-    auto order = [&](const StoredAnswer* a) {
-      const results::AnswerRecord& r = a->record;
-      return std::tie(run_start.at({r.device, r.run}), r.device, r.run, r.position, a->seq);
-    };
-    std::stable_sort(given.begin(), given.end(), [&](const StoredAnswer* x, const StoredAnswer* y) {
-      return order(x) < order(y);
-    });
-
+  for (const auto& [learner, given] : by_learner) {
     LearnerSummary& person = summary.learners.emplace_back();
     person.learner = learner;
-    std::map<Run, std::size_t> run_index;
-    for (const StoredAnswer* a : given) {
-      const results::AnswerRecord& r = a->record;
-      const Key key{r.topic, r.question};
-      QuestionSummary& q = questions[key];
-      if (q.text.empty()) q.text = r.question_text;
-      auto [run, made] = run_index.emplace(Run{r.device, r.run}, person.runs.size());
-      if (made) person.runs.emplace_back(0, 0);
-      if (!Answered(r)) {
-        person.first_results.emplace(key, r.result);  // only where nothing came before
-        continue;
+    for (const std::vector<const StoredAnswer*>& run : RunsInOrder(given)) {
+      person.runs.emplace_back(0, 0);
+      for (const StoredAnswer* a : run) {
+        const results::AnswerRecord& r = a->record;
+        const Key key{r.topic, r.question};
+        QuestionSummary& q = questions[key];
+        if (q.text.empty()) q.text = r.question_text;
+        if (!Answered(r)) {
+          person.first_results.emplace(key, r.result);  // only where nothing came before
+          continue;
+        }
+        const bool right = r.result == "right";
+        person.runs.back().first += right ? 1 : 0;
+        person.runs.back().second += 1;
+        ++q.all_answers;
+        q.all_right += right ? 1 : 0;
+        if (!right && r.pressed >= 1 && r.pressed <= 3) {
+          ++wrong_picks[key][r.candidates[static_cast<std::size_t>(r.pressed - 1)]];
+        }
+        auto first = person.first_results.find(key);
+        if (first != person.first_results.end() && first->second != "quit") continue;
+        person.first_results[key] = r.result;
+        ++q.first_answers;
+        q.first_right += right ? 1 : 0;
+        first_ms[key].push_back(r.ms);
       }
-      const bool right = r.result == "right";
-      person.runs[run->second].first += right ? 1 : 0;
-      person.runs[run->second].second += 1;
-      ++q.all_answers;
-      q.all_right += right ? 1 : 0;
-      if (!right && r.pressed >= 1 && r.pressed <= 3) {
-        ++wrong_picks[key][r.candidates[static_cast<std::size_t>(r.pressed - 1)]];
-      }
-      auto first = person.first_results.find(key);
-      if (first != person.first_results.end() && first->second != "quit") continue;
-      person.first_results[key] = r.result;
-      ++q.first_answers;
-      q.first_right += right ? 1 : 0;
-      first_ms[key].push_back(r.ms);
     }
   }
 

@@ -68,11 +68,9 @@ struct Insert {
   std::vector<const char*> values;
 };
 
-constexpr const char* kSelect =
-    "SELECT seq, id, device, learner, test, fingerprint, run, position, topic, question, "
-    "question_text, candidate_1, candidate_2, candidate_3, right_candidate, pressed, result, ms, "
-    "answered_at, received_at FROM answers WHERE archived_at IS NULL AND ($1::text = '' OR test = "
-    "$1::text) ORDER BY seq";
+const std::string kSelect = "SELECT " + std::string(kStoredAnswerColumns) +
+                            " FROM answers WHERE archived_at IS NULL AND ($1::text = '' OR test = "
+                            "$1::text) ORDER BY seq";
 
 struct ResultDeleter {
   void operator()(PGresult* result) const { PQclear(result); }
@@ -91,9 +89,24 @@ struct ConnectionLost : StoreUnavailable {
 
 class PostgresStore final : public AnswerStore {
  public:
+  // A server that cannot be reached, or that cannot take connections now (starting, stopping),
+  // may come back: StoreUnavailable. One that answers but will not give this role this database
+  // as the schema needs it (no such database, a login or a right refused; no connection slot
+  // left, too) is told to whoever starts the server at once: StoreRefused.
   PostgresStore(const std::string& uri, const std::vector<Migration>& steps) : uri_(uri) {
-    Connect();
-    Migrate(steps);
+    try {
+      Connect();
+    } catch (const StoreUnavailable& failure) {
+      if (PQping(uri_.c_str()) != PQPING_OK) throw;
+      throw StoreRefused(failure.what());
+    }
+    try {
+      Migrate(steps);
+    } catch (const ConnectionLost&) {
+      throw;
+    } catch (const StoreUnavailable& failure) {
+      throw StoreRefused(failure.what());
+    }
   }
 
   void Keep(const std::vector<results::AnswerRecord>& records) override {
@@ -135,27 +148,7 @@ class PostgresStore final : public AnswerStore {
     for (int row = 0; row < rows; ++row) {
       auto text = [&](int column) { return std::string(PQgetvalue(result.get(), row, column)); };
       auto number = [&](int column) { return std::stoll(PQgetvalue(result.get(), row, column)); };
-      StoredAnswer a;
-      results::AnswerRecord& r = a.record;
-      a.seq = number(0);
-      r.id = text(1);
-      r.device = text(2);
-      r.learner = text(3);
-      r.test = text(4);
-      r.fingerprint = text(5);
-      r.run = number(6);
-      r.position = number(7);
-      r.topic = number(8);
-      r.question = number(9);
-      r.question_text = text(10);
-      for (int i = 0; i < 3; ++i) r.candidates[i] = text(11 + i);
-      r.right = number(14);
-      r.pressed = number(15);
-      r.result = text(16);
-      r.ms = number(17);
-      r.answered_at = text(18);
-      a.received_at = text(19);
-      answers.push_back(std::move(a));
+      answers.push_back(AnswerOfRow(text, number));
     }
     return answers;
   }

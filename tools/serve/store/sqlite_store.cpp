@@ -19,14 +19,11 @@ constexpr const char* kInsert =
     "answered_at, received_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
     "ON CONFLICT (id) DO NOTHING";
 // The live answers of every test, and of one (through the index of the live answers).
-constexpr const char* kSelectAll =
-    "SELECT seq, id, device, learner, test, fingerprint, run, position, topic, question, "
-    "question_text, candidate_1, candidate_2, candidate_3, right_candidate, pressed, result, ms, "
-    "answered_at, received_at FROM answers WHERE archived_at IS NULL ORDER BY seq";
-constexpr const char* kSelectTest =
-    "SELECT seq, id, device, learner, test, fingerprint, run, position, topic, question, "
-    "question_text, candidate_1, candidate_2, candidate_3, right_candidate, pressed, result, ms, "
-    "answered_at, received_at FROM answers WHERE archived_at IS NULL AND test = ?1 ORDER BY seq";
+const std::string kSelectAll = "SELECT " + std::string(kStoredAnswerColumns) +
+                               " FROM answers WHERE archived_at IS NULL ORDER BY seq";
+const std::string kSelectTest =
+    "SELECT " + std::string(kStoredAnswerColumns) +
+    " FROM answers WHERE archived_at IS NULL AND test = ?1 ORDER BY seq";
 
 class Statement {
  public:
@@ -91,6 +88,11 @@ class SqliteStore final : public AnswerStore {
       throw StoreRefused("cannot open the answer database " + path + ": " + why);
     }
     try {
+      // SQLite opens a file it may not write for reading alone, and every batch would then fail.
+      if (sqlite3_db_readonly(db_, "main") == 1) {
+        throw StoreRefused("cannot use the answer database " + path +
+                           ": the file is read-only for this process");
+      }
       sqlite3_busy_timeout(db_, kBusyMs);
       Exec("PRAGMA journal_mode = WAL");
       // FULL: each commit's WAL frames are synced before the commit returns, so an acknowledged
@@ -101,8 +103,8 @@ class SqliteStore final : public AnswerStore {
       }
       Migrate(steps);
       insert_ = std::make_unique<Statement>(db_, kInsert);
-      select_all_ = std::make_unique<Statement>(db_, kSelectAll);
-      select_test_ = std::make_unique<Statement>(db_, kSelectTest);
+      select_all_ = std::make_unique<Statement>(db_, kSelectAll.c_str());
+      select_test_ = std::make_unique<Statement>(db_, kSelectTest.c_str());
     } catch (const StoreUnavailable& failure) {
       Close();
       throw StoreRefused(std::string("cannot use the answer database ") + path + ": " +
@@ -158,27 +160,8 @@ class SqliteStore final : public AnswerStore {
     if (!test.empty()) select.Bind(1, test);
     try {
       while (select.Step()) {
-        StoredAnswer a;
-        results::AnswerRecord& r = a.record;
-        a.seq = select.Int(0);
-        r.id = select.Text(1);
-        r.device = select.Text(2);
-        r.learner = select.Text(3);
-        r.test = select.Text(4);
-        r.fingerprint = select.Text(5);
-        r.run = select.Int(6);
-        r.position = select.Int(7);
-        r.topic = select.Int(8);
-        r.question = select.Int(9);
-        r.question_text = select.Text(10);
-        for (int i = 0; i < 3; ++i) r.candidates[i] = select.Text(11 + i);
-        r.right = select.Int(14);
-        r.pressed = select.Int(15);
-        r.result = select.Text(16);
-        r.ms = select.Int(17);
-        r.answered_at = select.Text(18);
-        a.received_at = select.Text(19);
-        answers.push_back(std::move(a));
+        answers.push_back(AnswerOfRow([&](int column) { return select.Text(column); },
+                                      [&](int column) { return select.Int(column); }));
       }
     } catch (...) {
       select.Reset();
