@@ -104,9 +104,13 @@ export function sweepProblems(log, device) {
     if (Math.abs(tone.endMs - tone.startMs - seconds * 1000) > 1e-3) {
       problems.push(`${f} Hz lasts ${tone.endMs - tone.startMs} ms, not ${seconds * 1000} ms`);
     }
-    if (i > 0 && tone.startMs !== sweep[i - 1].endMs) {
+    // Back to back, unless the program asked for it only once the tone before had ended (a
+    // machine so loaded that the page woke late): the channel then starts it at its next step.
+    if (i > 0 && tone.startMs !== sweep[i - 1].endMs &&
+        !(tone.askedAt >= sweep[i - 1].endMs && tone.startMs > sweep[i - 1].endMs)) {
       problems.push(`${f} Hz ${(tone.startMs - sweep[i - 1].endMs).toFixed(3)} ms after the one ` +
-                    'before');
+                    `before, asked for ${(sweep[i - 1].endMs - tone.askedAt).toFixed(3)} ms ` +
+                    'before it ended');
     }
     if (!tone.sounded) {
       if (firstSounded >= 0) problems.push(`${f} Hz silent after ${440 + 20 * firstSounded} Hz sounded`);

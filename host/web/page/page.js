@@ -224,8 +224,9 @@ var QuizPage = (function () {
     slowQuietMs: 180000,
     wakeMs: null,     // how long the last wake-up took
     // Every tone asked for, the last 64: pitch, the program's start and end (milliseconds of
-    // its clock), the page's clock when it was asked for, whether it sounded, and for those that did: start and end in the audio
-    // clock's seconds and the audio clock as it was scheduled.
+    // its clock), the page's clock (asked) and the program's (askedAt) when it was asked for,
+    // whether it sounded, and for those that did: start and end in the audio clock's seconds
+    // and the audio clock as it was scheduled.
     log: [],
     // Counts of suspensions and wake-ups (tests look at them).
     sleeps: 0,
@@ -258,11 +259,12 @@ var QuizPage = (function () {
     },
     // A tone asked for before the first gesture is logged only: there is no audio yet.
     tone(pitch, startMs, endMs) {
-      const tone = { pitch, startMs, endMs, asked: performance.now(), sounded: false };
+      const now = page.now();
+      const tone = { pitch, startMs, endMs, asked: performance.now(), askedAt: now,
+                     sounded: false };
       this.log.push(tone);
       if (this.log.length > 64) this.log.shift();
       if (this.context === null) return;
-      const now = page.now();
       if (this.playing()) {
         this.schedule(tone, -Infinity);  // LEAD_MS ahead of the audio clock: whole
         return;
