@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -15,8 +16,8 @@
 
 namespace serve_test {
 
-ServeProcess::ServeProcess(const std::vector<std::string>& arguments,
-                           std::uint64_t file_size_limit) {
+ServeProcess::ServeProcess(const std::vector<std::string>& arguments, std::uint64_t file_size_limit,
+                           const std::vector<int>& cpus) {
   std::vector<std::string> argv = {QUIZ_SERVE_BINARY, "--listen", "127.0.0.1:0", "--rate", "0"};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   int pipe_fds[2];
@@ -29,6 +30,12 @@ ServeProcess::ServeProcess(const std::vector<std::string>& arguments,
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (!cpus.empty()) {
+      cpu_set_t set;
+      CPU_ZERO(&set);
+      for (const int cpu : cpus) CPU_SET(cpu, &set);
+      sched_setaffinity(0, sizeof set, &set);
+    }
     if (file_size_limit > 0) {
       ::signal(SIGXFSZ, SIG_IGN);
       const rlimit limit{file_size_limit, file_size_limit};

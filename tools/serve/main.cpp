@@ -1,5 +1,6 @@
 // quiz-serve: serves a folder of tests and the browser page to a class, keeps every answer in a
 // database and shows them to the teacher.
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -170,6 +171,12 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     std::cerr << kTool << ": cannot open the database: " << e.what() << "\n";
     return 1;
+  }
+  // Each learner's page and each open dashboard hold a connection: as many as the system lets.
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
   }
   options.token = serve::MakeToken();
   std::optional<serve::Server> server;
