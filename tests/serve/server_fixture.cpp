@@ -134,7 +134,10 @@ Response Exchange(unsigned short port, const std::string& bytes) {
   beast::flat_buffer buffer;
   http::response_parser<http::string_body> parser;
   parser.body_limit(64 * 1024 * 1024);
-  http::read(socket, buffer, parser, error);
+  // A signal to this process (a child's end) interrupts the read; it goes on.
+  do {
+    http::read(socket, buffer, parser, error);
+  } while (error == net::error::interrupted);
   if (error && !parser.is_header_done()) return response;
   const auto& message = parser.get();
   response.status = static_cast<int>(message.result_int());
