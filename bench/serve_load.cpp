@@ -6,8 +6,9 @@
 //
 //   serve_load [--quick] [--database sqlite|postgresql] [--learners N,N,...] [--seconds S]
 //
-// The default is 300 learners for 300 s, then 600, 1200 and 2400 for 60 s each, stopping at the
-// first step whose p99 is over 50 ms or that has errors; --quick is 300 learners for 20 s.
+// The default is 300 learners for 300 s, then 600, 1200, 2400, 4800 and 9600 for 60 s each,
+// stopping at the first step whose p99 is over 50 ms or that has errors; --quick is 300 learners
+// for 20 s.
 #include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -321,7 +322,7 @@ bool RunStep(const Step& step, const std::string& database, bool postgres) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<Step> steps = {{300, 300}, {600, 60}, {1200, 60}, {2400, 60}};
+  std::vector<Step> steps = {{300, 300}, {600, 60}, {1200, 60}, {2400, 60}, {4800, 60}, {9600, 60}};
   std::string database = "sqlite";
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
