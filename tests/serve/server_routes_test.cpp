@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "tests/serve/server_fixture.h"
+#include "tools/serve/page_index.h"
 
 namespace serve_test {
 namespace {
@@ -46,6 +47,17 @@ TEST(ServerFiles, PageAndTestsAreServedWithTheirTypes) {
   EXPECT_EQ(Exchange(fixture.port(), RequestBytes("DELETE", "/test")).status, 405);
   const Response api = Exchange(fixture.port(), RequestBytes("GET", "/api/class"));
   EXPECT_EQ(json::parse(api.body), json::parse(R"({"class":true,"version":1})"));
+}
+
+TEST(ServerFiles, PageFolderWithoutIndexGetsTheBuiltInOne) {
+  ServerFixture fixture;
+  std::filesystem::remove(fixture.root() / "page" / "index.html");
+  std::ofstream(fixture.folder() / "index.html") << "A TEST FOLDER'S OWN";
+  const Response page = Exchange(fixture.port(), RequestBytes("GET", "/"));
+  EXPECT_EQ(page.status, 200);
+  EXPECT_EQ(page.body, serve::PageIndex());
+  EXPECT_EQ(page.Header("content-type"), "text/html; charset=utf-8");
+  EXPECT_EQ(Exchange(fixture.port(), RequestBytes("GET", "/index.txt")).body, "sub/test2\ntest\n");
 }
 
 TEST(ServerFiles, IndexListsTheFolderLive) {

@@ -48,7 +48,7 @@ std::filesystem::path DefaultPage() {
   if (error) return {};
   for (const std::filesystem::path& candidate :
        {self.parent_path().parent_path() / "share/quiz/page", self.parent_path() / "web/site"}) {
-    if (std::filesystem::is_regular_file(candidate / "index.html", error)) return candidate;
+    if (std::filesystem::is_regular_file(candidate / "quiz.wasm", error)) return candidate;
   }
   return {};
 }

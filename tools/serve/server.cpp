@@ -28,6 +28,7 @@
 #include "tools/serve/dashboard.h"
 #include "tools/serve/files.h"
 #include "tools/serve/group_commit.h"
+#include "tools/serve/page_index.h"
 #include "tools/serve/rate_limit.h"
 #include "tools/serve/store/class_summary.h"
 #include "tools/serve/token.h"
@@ -723,6 +724,12 @@ Response Server::Impl::Static(const Request& request, std::string_view path) {
   }
   std::optional<std::filesystem::path> file;
   if (!options.page.empty()) file = FileInside(options.page, relative);
+  if (!file && !options.page.empty() && relative == "index.html") {
+    Response response =
+        Reply(request, http::status::ok, ContentType(relative), std::string(PageIndex()));
+    response.set(http::field::cache_control, "no-cache");
+    return response;
+  }
   if (!file) file = FileInside(options.folder, relative);
   if (!file) return Text(request, http::status::not_found, "no such file");
   Response response = Reply(request, http::status::ok, ContentType(relative), ReadFile(*file));
