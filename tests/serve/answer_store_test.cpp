@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -209,6 +210,11 @@ TEST_P(AnswerStoreTest, ListsTestsSortedByTheirBytes) {
 
 TEST_P(AnswerStoreTest, WritersAtOnceLoseAndDoubleNothing) {
   constexpr int kThreads = 4, kBatches = 20, kPerBatch = 10;
+  // Half the writers through a second store on the same database, as a second server process
+  // would be: the database itself, not only the store's lock, must keep them apart.
+  const std::unique_ptr<serve::AnswerStore> second = database_.Open();
+  std::mutex mutex;
+  std::vector<std::string> failures;
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
@@ -220,11 +226,17 @@ TEST_P(AnswerStoreTest, WritersAtOnceLoseAndDoubleNothing) {
         // And the neighbour's batch of the same number, which it may be sending now.
         batch.push_back(
             Record(std::to_string((t + 1) % kThreads) + "-" + std::to_string(b * kPerBatch)));
-        store_->Keep(batch);
+        try {
+          (t % 2 == 0 ? *store_ : *second).Keep(batch);
+        } catch (const std::exception& e) {
+          const std::lock_guard lock(mutex);
+          failures.push_back(e.what());
+        }
       }
     });
   }
   for (std::thread& thread : threads) thread.join();
+  EXPECT_TRUE(failures.empty()) << failures.size() << " batches failed, the first: " << failures[0];
   const std::vector<StoredAnswer> all = store_->Answers();
   const std::vector<std::string> ids = Ids(all);
   EXPECT_EQ(all.size(), std::size_t{kThreads * kBatches * kPerBatch});

@@ -2,6 +2,7 @@
 #include "tests/serve/postgres_server.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <libpq-fe.h>
 #include <netinet/in.h>
 #include <pwd.h>
@@ -81,6 +82,7 @@ PostgresServer::PostgresServer() : bin_(FindBinaries()) {
     }
     as_user_ = "runuser -u nobody -- ";
   }
+  Watch();
   port_ = FreePort();
   // No sync at initdb: the cluster is thrown away; the running server syncs as it always does.
   if (Run("initdb -D " + folder_ + "/data -U quiz -A trust -E UTF8 --locale=C --no-sync") != 0) {
@@ -96,6 +98,28 @@ PostgresServer::~PostgresServer() {
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
   }
+}
+
+void PostgresServer::Watch() {
+  // A process that outlives this one only to stop the server and remove its folder, should this
+  // one end without its destructors (killed, or stopped by a sanitizer): it waits for the end of
+  // a pipe whose writing end only this process holds open.
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) return;
+  const pid_t watcher = fork();
+  if (watcher == 0) {
+    close(ends[1]);
+    char byte;
+    while (read(ends[0], &byte, 1) != 0) {
+    }
+    std::error_code ignored;
+    if (!std::filesystem::exists(folder_ + "/data", ignored)) _exit(0);  // stopped as it should
+    Run("pg_ctl -D " + folder_ + "/data -m immediate stop");
+    std::filesystem::remove_all(folder_, ignored);
+    _exit(0);
+  }
+  close(ends[0]);
+  if (watcher < 0) close(ends[1]);
 }
 
 int PostgresServer::Run(const std::string& arguments) {

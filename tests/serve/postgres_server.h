@@ -33,6 +33,7 @@ class PostgresServer {
 
  private:
   PostgresServer();
+  void Watch();
   // Runs a server binary with its arguments (as the server's user); its exit status.
   int Run(const std::string& arguments);
 

@@ -78,6 +78,11 @@ struct ResultDeleter {
   void operator()(PGresult* result) const { PQclear(result); }
 };
 using Result = std::unique_ptr<PGresult, ResultDeleter>;
+struct ConnectionDeleter {
+  void operator()(PGconn* connection) const { PQfinish(connection); }
+};
+// Owned so, a connection is closed also when the constructor throws (a schema too new).
+using Connection = std::unique_ptr<PGconn, ConnectionDeleter>;
 
 // The connection broke under a command: worth one more try on a fresh connection.
 struct ConnectionLost : StoreUnavailable {
@@ -90,7 +95,6 @@ class PostgresStore final : public AnswerStore {
     Connect();
     Migrate(steps);
   }
-  ~PostgresStore() override { PQfinish(connection_); }
 
   void Keep(const std::vector<results::AnswerRecord>& records) override {
     if (records.empty()) return;
@@ -115,7 +119,7 @@ class PostgresStore final : public AnswerStore {
       } catch (const ConnectionLost&) {
         throw;
       } catch (...) {
-        PQclear(PQexec(connection_, "ROLLBACK"));
+        PQclear(PQexec(connection_.get(), "ROLLBACK"));
         throw;
       }
     });
@@ -186,13 +190,12 @@ class PostgresStore final : public AnswerStore {
 
  private:
   void Connect() {
-    PQfinish(connection_);
-    connection_ = PQconnectdb(uri_.c_str());
-    if (PQstatus(connection_) != CONNECTION_OK) {
+    connection_.reset(PQconnectdb(uri_.c_str()));
+    if (PQstatus(connection_.get()) != CONNECTION_OK) {
       throw StoreUnavailable(std::string("postgresql: cannot connect: ") +
-                             PQerrorMessage(connection_));
+                             PQerrorMessage(connection_.get()));
     }
-    PQsetClientEncoding(connection_, "UTF8");
+    PQsetClientEncoding(connection_.get(), "UTF8");
     // Whatever the server's configuration says, a commit here returns once it is on the disk.
     Run("SET synchronous_commit = on", {}, PGRES_COMMAND_OK);
     // Notices (a table that exists already) are not the server's log's business.
@@ -210,13 +213,13 @@ class PostgresStore final : public AnswerStore {
   }
 
   Result Run(const std::string& sql, const std::vector<const char*>& values, ExecStatusType want) {
-    Result result(PQexecParams(connection_, sql.c_str(), static_cast<int>(values.size()), nullptr,
-                               values.data(), nullptr, nullptr, 0));
+    Result result(PQexecParams(connection_.get(), sql.c_str(), static_cast<int>(values.size()),
+                               nullptr, values.data(), nullptr, nullptr, 0));
     if (result != nullptr && PQresultStatus(result.get()) == want) return result;
     std::string why = result != nullptr ? PQresultErrorMessage(result.get()) : "";
-    if (why.empty()) why = PQerrorMessage(connection_);
+    if (why.empty()) why = PQerrorMessage(connection_.get());
     while (!why.empty() && why.back() == '\n') why.pop_back();
-    if (PQstatus(connection_) == CONNECTION_BAD) throw ConnectionLost("postgresql: " + why);
+    if (PQstatus(connection_.get()) == CONNECTION_BAD) throw ConnectionLost("postgresql: " + why);
     throw StoreUnavailable("postgresql: " + why);
   }
 
@@ -235,7 +238,7 @@ class PostgresStore final : public AnswerStore {
       for (const Migration& step : steps) {
         if (step.version <= found) continue;
         // Several statements in one string: the simple query protocol runs them all.
-        Result done(PQexec(connection_, std::string(step.postgresql).c_str()));
+        Result done(PQexec(connection_.get(), std::string(step.postgresql).c_str()));
         if (PQresultStatus(done.get()) != PGRES_COMMAND_OK) {
           throw StoreRefused("postgresql: schema step " + std::to_string(step.version) + ": " +
                              PQresultErrorMessage(done.get()));
@@ -248,14 +251,14 @@ class PostgresStore final : public AnswerStore {
       }
       Run("COMMIT", {}, PGRES_COMMAND_OK);
     } catch (...) {
-      PQclear(PQexec(connection_, "ROLLBACK"));
+      PQclear(PQexec(connection_.get(), "ROLLBACK"));
       throw;
     }
   }
 
   std::string uri_;
   std::mutex mutex_;
-  PGconn* connection_ = nullptr;
+  Connection connection_;
 };
 
 }  // namespace

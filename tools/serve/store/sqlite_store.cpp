@@ -18,11 +18,15 @@ constexpr const char* kInsert =
     "question_text, candidate_1, candidate_2, candidate_3, right_candidate, pressed, result, ms, "
     "answered_at, received_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
     "ON CONFLICT (id) DO NOTHING";
-constexpr const char* kSelect =
+// The live answers of every test, and of one (through the index of the live answers).
+constexpr const char* kSelectAll =
     "SELECT seq, id, device, learner, test, fingerprint, run, position, topic, question, "
     "question_text, candidate_1, candidate_2, candidate_3, right_candidate, pressed, result, ms, "
-    "answered_at, received_at FROM answers WHERE archived_at IS NULL AND (?1 = '' OR test = ?1) "
-    "ORDER BY seq";
+    "answered_at, received_at FROM answers WHERE archived_at IS NULL ORDER BY seq";
+constexpr const char* kSelectTest =
+    "SELECT seq, id, device, learner, test, fingerprint, run, position, topic, question, "
+    "question_text, candidate_1, candidate_2, candidate_3, right_candidate, pressed, result, ms, "
+    "answered_at, received_at FROM answers WHERE archived_at IS NULL AND test = ?1 ORDER BY seq";
 
 class Statement {
  public:
@@ -41,6 +45,7 @@ class Statement {
     sqlite3_reset(statement_);
     sqlite3_clear_bindings(statement_);
   }
+  // The text is not copied: it must stay until the statement is reset.
   void Bind(int at, const std::string& text) {
     Check(sqlite3_bind_text(statement_, at, text.data(), static_cast<int>(text.size()),
                             SQLITE_STATIC));
@@ -96,7 +101,8 @@ class SqliteStore final : public AnswerStore {
       }
       Migrate(steps);
       insert_ = std::make_unique<Statement>(db_, kInsert);
-      select_ = std::make_unique<Statement>(db_, kSelect);
+      select_all_ = std::make_unique<Statement>(db_, kSelectAll);
+      select_test_ = std::make_unique<Statement>(db_, kSelectTest);
     } catch (const StoreUnavailable& failure) {
       Close();
       throw StoreRefused(std::string("cannot use the answer database ") + path + ": " +
@@ -135,7 +141,7 @@ class SqliteStore final : public AnswerStore {
       }
       insert_->Reset();
       Exec("COMMIT");
-    } catch (const StoreUnavailable&) {
+    } catch (...) {
       insert_->Reset();
       // A full disk or an I/O error may have rolled the transaction back already.
       if (sqlite3_get_autocommit(db_) == 0)
@@ -147,37 +153,38 @@ class SqliteStore final : public AnswerStore {
   std::vector<StoredAnswer> Answers(const std::string& test) override {
     const std::lock_guard lock(mutex_);
     std::vector<StoredAnswer> answers;
-    select_->Reset();
-    select_->Bind(1, test);
+    Statement& select = test.empty() ? *select_all_ : *select_test_;
+    select.Reset();
+    if (!test.empty()) select.Bind(1, test);
     try {
-      while (select_->Step()) {
+      while (select.Step()) {
         StoredAnswer a;
         results::AnswerRecord& r = a.record;
-        a.seq = select_->Int(0);
-        r.id = select_->Text(1);
-        r.device = select_->Text(2);
-        r.learner = select_->Text(3);
-        r.test = select_->Text(4);
-        r.fingerprint = select_->Text(5);
-        r.run = select_->Int(6);
-        r.position = select_->Int(7);
-        r.topic = select_->Int(8);
-        r.question = select_->Int(9);
-        r.question_text = select_->Text(10);
-        for (int i = 0; i < 3; ++i) r.candidates[i] = select_->Text(11 + i);
-        r.right = select_->Int(14);
-        r.pressed = select_->Int(15);
-        r.result = select_->Text(16);
-        r.ms = select_->Int(17);
-        r.answered_at = select_->Text(18);
-        a.received_at = select_->Text(19);
+        a.seq = select.Int(0);
+        r.id = select.Text(1);
+        r.device = select.Text(2);
+        r.learner = select.Text(3);
+        r.test = select.Text(4);
+        r.fingerprint = select.Text(5);
+        r.run = select.Int(6);
+        r.position = select.Int(7);
+        r.topic = select.Int(8);
+        r.question = select.Int(9);
+        r.question_text = select.Text(10);
+        for (int i = 0; i < 3; ++i) r.candidates[i] = select.Text(11 + i);
+        r.right = select.Int(14);
+        r.pressed = select.Int(15);
+        r.result = select.Text(16);
+        r.ms = select.Int(17);
+        r.answered_at = select.Text(18);
+        a.received_at = select.Text(19);
         answers.push_back(std::move(a));
       }
     } catch (...) {
-      select_->Reset();
+      select.Reset();
       throw;
     }
-    select_->Reset();
+    select.Reset();
     return answers;
   }
 
@@ -195,7 +202,8 @@ class SqliteStore final : public AnswerStore {
     const std::lock_guard lock(mutex_);
     Statement update(db_,
                      "UPDATE answers SET archived_at = ? WHERE test = ? AND archived_at IS NULL");
-    update.Bind(1, UtcNow());
+    const std::string now = UtcNow();  // bound without a copy: it must outlive the step
+    update.Bind(1, now);
     update.Bind(2, test);
     update.Step();
     return sqlite3_changes64(db_);
@@ -238,7 +246,8 @@ class SqliteStore final : public AnswerStore {
 
   void Close() {
     insert_.reset();
-    select_.reset();
+    select_all_.reset();
+    select_test_.reset();
     sqlite3_close(db_);
     db_ = nullptr;
   }
@@ -246,7 +255,8 @@ class SqliteStore final : public AnswerStore {
   std::mutex mutex_;
   sqlite3* db_ = nullptr;
   std::unique_ptr<Statement> insert_;
-  std::unique_ptr<Statement> select_;
+  std::unique_ptr<Statement> select_all_;
+  std::unique_ptr<Statement> select_test_;
 };
 
 }  // namespace
