@@ -34,7 +34,8 @@ constexpr char kHelp[] =
     "  --cert FILE         the certificate chain (PEM) for https, with --key\n"
     "  --key FILE          its private key (PEM)\n"
     "  --page DIR          the page's own files (default: the installed page)\n"
-    "  --rate N            requests a second each address may make (default 20; 0: no limit)\n"
+    "  --rate N            requests a second each address may make (default 20, bursts of 600;\n"
+    "                      0: no limit)\n"
     "  -h, --help          this help\n"
     "  --version           the version\n";
 
@@ -127,7 +128,7 @@ int main(int argc, char** argv) {
           options.rate < 0) {
         return tools::UsageError(kTool, "--rate takes a number of requests a second", kUsage);
       }
-      options.burst = std::max(200.0, options.rate * 10);
+      options.burst = std::max(600.0, options.rate * 30);
     } else if (arg == "--") {
       if (i + 2 != argc || !folder.empty()) return tools::UsageError(kTool, "one FOLDER", kUsage);
       folder = argv[++i];
