@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Makes the README's pictures, docs/pictures/{window,terminal,page}.png, from the program's own
-# screens: the window and the terminal (xterm) on a virtual X display of their own (Xvfb),
-# captured with xwd, and the page in headless Chromium. Installs what is missing and builds the
+# Makes the README's pictures, docs/pictures/{window,terminal,page,dashboard}.png, from the
+# program's own screens: the window and the terminal (xterm) on a virtual X display of their own
+# (Xvfb), captured with xwd, the page and quiz-serve's dashboard (over a class's answers) in
+# headless Chromium. Installs what is missing and builds the
 # quiz and the page first. The keys are the same on every run, so are the pictures.
 #   bash scripts/pictures.sh [OUT_DIR]     (docs/pictures by default)
 set -euo pipefail
@@ -11,7 +12,7 @@ out="$(realpath -m "${1:-$QUIZ_ROOT/docs/pictures}")"
 quiz_install "${QUIZ_PACKAGES[@]}" "${QUIZ_SUITE_PACKAGES[@]}" "${QUIZ_WEB_PACKAGES[@]}" \
   "${QUIZ_PICTURE_PACKAGES[@]}"
 quiz_configure build
-cmake --build "$QUIZ_ROOT/build" -j "$(nproc)" --target quiz >/dev/null
+cmake --build "$QUIZ_ROOT/build" -j "$(nproc)" --target quiz quiz-serve >/dev/null
 if ! quiz_build_page >"$QUIZ_ROOT/build/page-build.log" 2>&1; then
   cat "$QUIZ_ROOT/build/page-build.log" >&2
   exit 1
@@ -101,8 +102,10 @@ done
 chromium --headless --no-sandbox --disable-gpu --hide-scrollbars --window-size=800,560 \
   --virtual-time-budget=5000 --screenshot="$work/page.png" "http://127.0.0.1:$port/" \
   >/dev/null 2>&1
-python3 - "$work/page.png" "$out/page.png" <<'PY'
-# Chromium's screenshot, stored again with zlib at its best.
+# recompress IN OUT: Chromium's screenshot, stored again with zlib at its best.
+recompress() {
+  python3 - "$1" "$2" <<'PY'
+import struct, sys, zlib
 import struct, sys, zlib
 data = open(sys.argv[1], 'rb').read()
 chunks, pos, idat = [], 8, b''
@@ -120,4 +123,51 @@ png = b'\x89PNG\r\n\x1a\n' + b''.join(chunk(k, b) for k, b in chunks)
 png += chunk(b'IDAT', zlib.compress(zlib.decompress(idat), 9)) + chunk(b'IEND', b'')
 open(sys.argv[2], 'wb').write(png)
 PY
-echo "pictures: $out/page.png"
+  echo "pictures: $2"
+}
+recompress "$work/page.png" "$out/page.png"
+
+# The dashboard: quiz-serve on 127.0.0.1 over the sample test, five learners' answers posted as
+# their pages would post them, then the teacher's address in Chromium (its English words). The
+# live stream never ends, so the picture is taken after a set time rather than when all is loaded.
+class="$work/class"
+mkdir -p "$class"
+cp "$QUIZ_ROOT"/examples/{test,test1} "$class/"
+"$QUIZ_ROOT/build/quiz-serve" --listen 127.0.0.1:0 --page "$QUIZ_ROOT/build/web/site" "$class" \
+  >"$work/serve.log" 2>&1 &
+pids+=($!)
+teacher=""
+for _ in $(seq 100); do
+  teacher="$(grep -o 'http://127.0.0.1:[0-9]*/teacher?token=[0-9a-f]*' "$work/serve.log" | head -n 1 || true)"
+  [ -n "$teacher" ] && break
+  sleep 0.1
+done
+[ -n "$teacher" ] || { echo "pictures: quiz-serve did not start" >&2; cat "$work/serve.log" >&2; exit 1; }
+python3 - "${teacher%%/teacher*}" <<'PY'
+# Five learners through the sample test's nine questions, two runs for some; the same picks on
+# every run of this script.
+import json, sys, urllib.request
+questions = [(t, q, f'Question {q} of topic {t}') for t in (1, 2, 3) for q in (1, 2, 3)]
+picks = {'Anna': '111111111', 'Boris': '112111211', 'Vera': '211131111', 'Gleb': '311212121',
+         '<b>Dina</b>': '111121111'}
+records = []
+for number, (learner, keys) in enumerate(picks.items()):
+    for run in ((1, 2) if learner in ('Boris', 'Gleb') else (1,)):
+        for place, ((topic, question, text), key) in enumerate(zip(questions, keys), 1):
+            pressed = int(key) if run == 1 else 1
+            records.append({
+                'id': f'p{number}-{run}-{place}', 'device': f'phone-{number}', 'learner': learner,
+                'test': 'test', 'fingerprint': '5d41402abc4b2a76', 'run': run, 'position': place,
+                'topic': topic, 'question': question, 'question_text': text,
+                'candidate_1': 'Paris', 'candidate_2': 'Volga', 'candidate_3': 'Tolstoy',
+                'right': 1, 'pressed': pressed, 'result': 'right' if pressed == 1 else 'wrong',
+                'ms': 1500 + 700 * ((place * 7 + len(learner)) % 5), 'answered_at': '2027-01-02T09:15:17.123Z'})
+request = urllib.request.Request(sys.argv[1] + '/api/answers', method='POST',
+                                 data=json.dumps({'records': records}).encode(),
+                                 headers={'Content-Type': 'application/json'})
+urllib.request.urlopen(request).read()
+PY
+chromium --headless --no-sandbox --disable-gpu --hide-scrollbars --window-size=1000,1400 \
+  --lang=en-US --timeout=3000 --screenshot="$work/dashboard.png" "$teacher" \
+  >/dev/null 2>&1
+recompress "$work/dashboard.png" "$out/dashboard.png"

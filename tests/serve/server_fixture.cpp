@@ -4,10 +4,16 @@
 #include <sys/socket.h>
 #include <sys/time.h>
 
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
 #include <algorithm>
+
 #include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
 #include <cctype>
 #include <chrono>
 #include <fstream>
@@ -120,21 +126,20 @@ std::string Response::Header(const std::string& name) const {
   return found == headers.end() ? std::string() : found->second;
 }
 
-Response Exchange(unsigned short port, const std::string& bytes) {
-  net::io_context ioc;
-  net::ip::tcp::socket socket(ioc);
-  socket.connect({net::ip::make_address("127.0.0.1"), port});
-  // A response that does not come within this time is a failure of its own.
-  timeval timeout{10, 0};
-  setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  beast::error_code error;
-  net::write(socket, net::buffer(bytes), error);
+namespace {
+
+template <class Stream>
+Response ReadResponse(Stream& socket) {
   // The server may answer and close before it read all (a body over the limit): read what came.
+  beast::error_code error;
   Response response;
   beast::flat_buffer buffer;
   http::response_parser<http::string_body> parser;
   parser.body_limit(64 * 1024 * 1024);
-  http::read(socket, buffer, parser, error);
+  // A signal to this process (a child's end) interrupts the read; it goes on.
+  do {
+    http::read(socket, buffer, parser, error);
+  } while (error == net::error::interrupted);
   if (error && !parser.is_header_done()) return response;
   const auto& message = parser.get();
   response.status = static_cast<int>(message.result_int());
@@ -146,6 +151,37 @@ Response Exchange(unsigned short port, const std::string& bytes) {
   }
   response.body = message.body();
   return response;
+}
+
+void Deadline(int descriptor) {
+  // A response that does not come within this time is a failure of its own.
+  timeval timeout{10, 0};
+  setsockopt(descriptor, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+}
+
+}  // namespace
+
+Response Exchange(unsigned short port, const std::string& bytes) {
+  net::io_context ioc;
+  net::ip::tcp::socket socket(ioc);
+  socket.connect({net::ip::make_address("127.0.0.1"), port});
+  Deadline(socket.native_handle());
+  beast::error_code error;
+  net::write(socket, net::buffer(bytes), error);
+  return ReadResponse(socket);
+}
+
+Response ExchangeTls(unsigned short port, const std::string& bytes, const std::string& cert_file) {
+  net::io_context ioc;
+  net::ssl::context context(net::ssl::context::tls_client);
+  context.load_verify_file(cert_file);
+  net::ssl::stream<net::ip::tcp::socket> stream(ioc, context);
+  stream.set_verify_mode(net::ssl::verify_peer);
+  stream.next_layer().connect({net::ip::make_address("127.0.0.1"), port});
+  Deadline(stream.next_layer().native_handle());
+  stream.handshake(net::ssl::stream_base::client);
+  net::write(stream, net::buffer(bytes));
+  return ReadResponse(stream);
 }
 
 std::string RequestBytes(const std::string& method, const std::string& target,
@@ -165,9 +201,32 @@ void Write(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
+// A P-256 key and a certificate for 127.0.0.1 signed by it, valid for a day.
+void WriteSelfSigned(const fs::path& cert_file, const fs::path& key_file) {
+  EVP_PKEY* key = EVP_EC_gen("P-256");
+  X509* cert = X509_new();
+  ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+  X509_gmtime_adj(X509_getm_notBefore(cert), -60);
+  X509_gmtime_adj(X509_getm_notAfter(cert), 86400);
+  X509_set_pubkey(cert, key);
+  X509_NAME* name = X509_get_subject_name(cert);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                             reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+  X509_set_issuer_name(cert, name);
+  X509_sign(cert, key, EVP_sha256());
+  FILE* out = std::fopen(cert_file.c_str(), "w");
+  PEM_write_X509(out, cert);
+  std::fclose(out);
+  out = std::fopen(key_file.c_str(), "w");
+  PEM_write_PrivateKey(out, key, nullptr, nullptr, 0, nullptr, nullptr);
+  std::fclose(out);
+  X509_free(cert);
+  EVP_PKEY_free(key);
+}
+
 }  // namespace
 
-ServerFixture::ServerFixture(double rate, double burst) {
+ServerFixture::ServerFixture(double rate, double burst, bool tls) {
   char pattern[] = "/tmp/quiz-serve-test-XXXXXX";
   if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
   root_ = pattern;
@@ -188,6 +247,11 @@ ServerFixture::ServerFixture(double rate, double burst) {
   options_.token = serve::MakeToken();
   options_.rate = rate;
   options_.burst = burst;
+  if (tls) {
+    WriteSelfSigned(root_ / "cert.pem", root_ / "key.pem");
+    options_.cert_file = (root_ / "cert.pem").string();
+    options_.key_file = (root_ / "key.pem").string();
+  }
   server_ = std::make_unique<serve::Server>(options_, store_);
   server_->Start();
 }

@@ -53,6 +53,8 @@ struct Response {
 
 // Sends the bytes to 127.0.0.1:port and reads one response (waiting up to 10 s for it).
 Response Exchange(unsigned short port, const std::string& bytes);
+// The same over TLS, trusting only the certificate in `cert_file`.
+Response ExchangeTls(unsigned short port, const std::string& bytes, const std::string& cert_file);
 // A request of the method and target with the headers given (each "Name: value"), Connection:
 // close and a body.
 std::string RequestBytes(const std::string& method, const std::string& target,
@@ -63,7 +65,8 @@ std::string RequestBytes(const std::string& method, const std::string& target,
 // folder) and a page folder (index.html, page.js), and a server over them with a memory store.
 class ServerFixture {
  public:
-  explicit ServerFixture(double rate = 0, double burst = 0);
+  // With `tls`, a self-signed certificate for 127.0.0.1 (cert.pem in root()) and https.
+  explicit ServerFixture(double rate = 0, double burst = 0, bool tls = false);
   ~ServerFixture();
   unsigned short port() const { return server_->Port(); }
   const std::string& token() const { return options_.token; }

@@ -170,6 +170,21 @@ TEST(ServerTeacher, WordsFollowTheBrowsersLanguage) {
   }
 }
 
+TEST(ServerTls, ServesOverTlsAndTheCookieIsSecure) {
+  ServerFixture fixture(0, 0, /*tls=*/true);
+  const std::string cert = (fixture.root() / "cert.pem").string();
+  EXPECT_EQ(ExchangeTls(fixture.port(), RequestBytes("GET", "/test"), cert).body, "TEST-FILE");
+  const Response first =
+      ExchangeTls(fixture.port(), RequestBytes("GET", "/teacher?token=" + fixture.token()), cert);
+  EXPECT_EQ(first.status, 303);
+  EXPECT_NE(first.Header("set-cookie").find("; Secure"), std::string::npos)
+      << first.Header("set-cookie");
+  EXPECT_EQ(ExchangeTls(fixture.port(), Post({Record("tls-1")}), cert).status, 200);
+  EXPECT_EQ(fixture.store().Size(), 1u);
+  // Plain http to the https port gets no answer.
+  EXPECT_EQ(Exchange(fixture.port(), RequestBytes("GET", "/test")).status, 0);
+}
+
 TEST(ServerStop, RequestInFlightFinishesAndIsAcknowledged) {
   ServerFixture fixture;
   fixture.store().Hold();

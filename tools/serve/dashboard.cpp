@@ -147,7 +147,7 @@ std::string QueryValue(std::string_view text) {
 std::string BarChart(const std::string& title,
                      const std::vector<std::pair<std::string, double>>& bars,
                      const std::vector<std::string>& values) {
-  const int bar = 36, gap = 8, height = 120, top = 10, bottom = 36;
+  const int bar = 48, gap = 8, height = 120, top = 10, bottom = 36;
   const int width = std::max<int>(200, static_cast<int>(bars.size()) * (bar + gap) + gap);
   std::string svg = "<figure><figcaption>" + EscapeHtml(title) +
                     "</figcaption><svg class=\"chart\" role=\"img\" " +

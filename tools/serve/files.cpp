@@ -145,7 +145,9 @@ std::string TestIndex(const fs::path& folder, const fs::path& page) {
     const std::string relative = it->path().lexically_relative(real_root).generic_string();
     if (relative.find('\n') != std::string::npos || relative.find('\r') != std::string::npos)
       continue;
-    if (relative == "index.txt") continue;
+    // The list itself, and the page's start file, which the server gives even where the page
+    // folder holds none.
+    if (relative == "index.txt" || relative == "index.html") continue;
     if (!page.empty() && fs::is_regular_file(page / relative, error)) continue;
     names.push_back(relative);
   }

@@ -31,8 +31,8 @@ std::optional<std::filesystem::path> FileInside(const std::filesystem::path& roo
 
 // The tests of the folder, as index.txt lists them: every regular file of the folder and its
 // subfolders, one relative path a line with '/' between folders, sorted bytewise; hidden files
-// and folders, files outside the folder, the list itself and the names the page folder holds
-// left out.
+// and folders, files outside the folder, the list itself, index.html and the names the page
+// folder holds left out.
 std::string TestIndex(const std::filesystem::path& folder, const std::filesystem::path& page);
 
 // The Content-Type of a file by its name; a test file (any other name) is bytes.

@@ -1,5 +1,6 @@
 // quiz-serve: serves a folder of tests and the browser page to a class, keeps every answer in a
 // database and shows them to the teacher.
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -33,7 +34,8 @@ constexpr char kHelp[] =
     "  --cert FILE         the certificate chain (PEM) for https, with --key\n"
     "  --key FILE          its private key (PEM)\n"
     "  --page DIR          the page's own files (default: the installed page)\n"
-    "  --rate N            requests a second each address may make (default 20; 0: no limit)\n"
+    "  --rate N            requests a second each address may make (default 20, bursts of 600;\n"
+    "                      0: no limit)\n"
     "  -h, --help          this help\n"
     "  --version           the version\n";
 
@@ -47,7 +49,7 @@ std::filesystem::path DefaultPage() {
   if (error) return {};
   for (const std::filesystem::path& candidate :
        {self.parent_path().parent_path() / "share/quiz/page", self.parent_path() / "web/site"}) {
-    if (std::filesystem::is_regular_file(candidate / "index.html", error)) return candidate;
+    if (std::filesystem::is_regular_file(candidate / "quiz.wasm", error)) return candidate;
   }
   return {};
 }
@@ -126,7 +128,7 @@ int main(int argc, char** argv) {
           options.rate < 0) {
         return tools::UsageError(kTool, "--rate takes a number of requests a second", kUsage);
       }
-      options.burst = std::max(200.0, options.rate * 10);
+      options.burst = std::max(600.0, options.rate * 30);
     } else if (arg == "--") {
       if (i + 2 != argc || !folder.empty()) return tools::UsageError(kTool, "one FOLDER", kUsage);
       folder = argv[++i];
@@ -170,6 +172,12 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     std::cerr << kTool << ": cannot open the database: " << e.what() << "\n";
     return 1;
+  }
+  // Each learner's page and each open dashboard hold a connection: as many as the system lets.
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
   }
   options.token = serve::MakeToken();
   std::optional<serve::Server> server;

@@ -27,6 +27,7 @@
 
 #include "tools/serve/dashboard.h"
 #include "tools/serve/files.h"
+#include "tools/serve/group_commit.h"
 #include "tools/serve/rate_limit.h"
 #include "tools/serve/store/class_summary.h"
 #include "tools/serve/token.h"
@@ -85,8 +86,12 @@ struct Peer {
 
 // What a request comes to: an answer now, one made on the store's pool, or a live stream.
 using StoreJob = std::function<Response()>;
+// A batch of answers for the group commit, with the refusals to tell beside the acknowledgement.
+struct KeepJob {
+  std::shared_ptr<results::ParsedBatch> batch;
+};
 struct Events {};
-using Outcome = std::variant<Response, StoreJob, Events>;
+using Outcome = std::variant<Response, StoreJob, KeepJob, Events>;
 
 }  // namespace
 
@@ -104,6 +109,7 @@ struct Server::Impl {
   std::optional<ssl::context> tls;
   std::vector<tcp::acceptor> acceptors;
   net::thread_pool store_pool;
+  GroupCommit commits;
   std::vector<std::thread> threads;
   RateLimit limit;
   std::string cookie_name;
@@ -120,6 +126,7 @@ struct Server::Impl {
         store(s),
         ioc(options.io_threads),
         store_pool(static_cast<std::size_t>(options.store_threads)),
+        commits(store),
         limit(options.rate, options.burst) {}
 
   void Listen();
@@ -304,7 +311,39 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
       });
       return;
     }
+    if (auto* keep = std::get_if<KeepJob>(&outcome))
+      return KeepAnswers(request, std::move(keep->batch));
     BeginEvents(request);
+  }
+
+  // The batch's good records go to the group commit; the answer goes out once it committed.
+  void KeepAnswers(const Request& request, std::shared_ptr<results::ParsedBatch> batch) {
+    auto answer = [self = this->shared_from_this(), batch,
+                   shape = Shape(request)](std::exception_ptr failed) {
+      Response response;
+      try {
+        if (failed) std::rethrow_exception(failed);
+        nlohmann::json body{{"acknowledged", nlohmann::json::array()},
+                            {"refused", nlohmann::json::array()}};
+        for (const auto& record : batch->records) body["acknowledged"].push_back(record.id);
+        for (const auto& [id, reason] : batch->refused)
+          body["refused"].push_back({{"id", id}, {"reason", reason}});
+        response = Json(shape, http::status::ok, body.dump());
+        self->server_.Publish(batch->records);
+      } catch (const StoreUnavailable& e) {
+        response = Json(shape, http::status::service_unavailable, JsonError(e.what()));
+      } catch (const std::exception&) {
+        response = Text(shape, http::status::internal_server_error, "the server failed");
+      }
+      net::post(self->stream_.get_executor(), [self, response = std::move(response)]() mutable {
+        self->Send(std::move(response));
+      });
+    };
+    if (batch->records.empty()) return answer(nullptr);
+    std::vector<results::AnswerRecord> records = batch->records;
+    server_.commits.Submit(std::move(records),
+                           [answer = std::move(answer), work = net::make_work_guard(server_.ioc)](
+                               std::exception_ptr failed) { answer(failed); });
   }
 
   void Send(Response response) {
@@ -551,24 +590,13 @@ Outcome Server::Impl::Handle(Request& request, const Peer& peer) {
     if (request.method() != http::verb::post)
       return Text(request, http::status::method_not_allowed, "POST only");
     std::string error;
-    auto batch = std::make_shared<std::optional<results::ParsedBatch>>(
-        results::ParseBatch(request.body(), error));
-    if (!*batch) return Json(request, http::status::bad_request, JsonError(error));
-    if ((*batch)->records.size() + (*batch)->refused.size() > kMaxRecords) {
+    std::optional<results::ParsedBatch> parsed = results::ParseBatch(request.body(), error);
+    if (!parsed) return Json(request, http::status::bad_request, JsonError(error));
+    if (parsed->records.size() + parsed->refused.size() > kMaxRecords) {
       return Json(request, http::status::payload_too_large,
                   JsonError("a batch holds at most 500 records"));
     }
-    return StoreJob([this, batch, shape = Shape(request)] {
-      const results::ParsedBatch& parsed = **batch;
-      store.Keep(parsed.records);
-      nlohmann::json body{{"acknowledged", nlohmann::json::array()},
-                          {"refused", nlohmann::json::array()}};
-      for (const auto& record : parsed.records) body["acknowledged"].push_back(record.id);
-      for (const auto& [id, reason] : parsed.refused)
-        body["refused"].push_back({{"id", id}, {"reason", reason}});
-      Publish(parsed.records);
-      return Json(shape, http::status::ok, body.dump());
-    });
+    return KeepJob{std::make_shared<results::ParsedBatch>(std::move(*parsed))};
   }
   if (path == "/teacher" || path.starts_with("/teacher/"))
     return Teacher(request, peer, path, query);

@@ -21,7 +21,7 @@ struct ServerOptions {
   std::string cert_file, key_file;  // both for https
   std::string token;                // the teacher's
   double rate = 20;                 // requests a second per address (0: no limit)
-  double burst = 200;               // at once
+  double burst = 600;               // at once
   int io_threads = 2;
   int store_threads = 2;
 };

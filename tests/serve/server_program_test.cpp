@@ -1,0 +1,86 @@
+// quiz-serve's command line: its usage errors and failures to start with their exit statuses,
+// and what it prints at its start (the learners' address, the QR code, the teacher's address).
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "tests/serve/server_process.h"
+#include "tests/support/program_run.h"
+
+namespace serve_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Scratch {
+  Scratch() {
+    char pattern[] = "/tmp/quiz-serve-program-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
+    path = pattern;
+    fs::create_directory(path / "class");
+  }
+  ~Scratch() {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+  }
+  fs::path path;
+};
+
+TEST(ServeProgram, CommandLineStatuses) {
+  Scratch scratch;
+  const std::string folder = (scratch.path / "class").string();
+  struct Row {
+    std::vector<std::string> args;
+    int status;
+    const char* says;  // on standard error, or standard output for status 0
+  };
+  const Row rows[] = {
+      {{"--help"}, 0, "usage: quiz-serve"},
+      {{"--version"}, 0, "quiz-serve 1.0"},
+      {{}, 64, "FOLDER"},
+      {{folder, folder}, 64, "one FOLDER"},
+      {{"--bogus", folder}, 64, "unknown option"},
+      {{"--listen", "127.0.0.1:99999", folder}, 64, "--listen"},
+      {{"--cert", "c.pem", folder}, 64, "--cert and --key"},
+      {{"--database", "mysql://x", folder}, 64, "usage"},
+      {{"--rate", "fast", folder}, 64, "--rate"},
+      {{(scratch.path / "missing").string()}, 1, "is no folder"},
+      {{"--page", (scratch.path / "missing").string(), folder}, 1, "page folder"},
+      {{"--listen", "203.0.113.7:8080", folder}, 1, "cannot start"},
+      {{"--listen", "127.0.0.1:0", "--cert", "/nonexistent.pem", "--key", "/nonexistent.pem",
+        folder},
+       1,
+       "cannot start"},
+  };
+  for (const Row& row : rows) {
+    testing_support::Start start;
+    start.argv = {QUIZ_SERVE_BINARY};
+    start.directory = scratch.path.string();
+    start.argv.insert(start.argv.end(), row.args.begin(), row.args.end());
+    const testing_support::Ended ended = testing_support::RunToEnd(start, scratch.path);
+    const std::string said = row.status == 0 ? ended.out : ended.err;
+    std::string line;
+    for (const std::string& arg : row.args) line += " " + arg;
+    EXPECT_EQ(ended.status, row.status) << line << "\n" << ended.err;
+    EXPECT_NE(said.find(row.says), std::string::npos) << line << " said:\n" << said;
+  }
+}
+
+TEST(ServeProgram, PrintsTheAddressesAndAQrCodeAndEndsCleanlyOnSigint) {
+  Scratch scratch;
+  ServeProcess server({(scratch.path / "class").string()});
+  const std::string& out = server.output();
+  EXPECT_NE(out.find("http://127.0.0.1:" + std::to_string(server.port()) + "/"), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("\u2580"), std::string::npos) << "no QR code drawn with half blocks:\n" << out;
+  EXPECT_TRUE(std::regex_search(out, std::regex("/teacher\\?token=[0-9a-f]{64}\n"))) << out;
+  EXPECT_TRUE(fs::exists(scratch.path / "class" / ".quiz" / "answers.sqlite"))
+      << "the default database";
+  server.Signal(SIGINT);
+  EXPECT_EQ(server.Wait(), 0) << server.output();
+}
+
+}  // namespace
+}  // namespace serve_test
