@@ -23,6 +23,7 @@
 #include "host/results/results_output.h"
 #include "tests/quiz/quiz_fixture.h"
 #include "tests/support/program_run.h"
+#include "tests/support/sample_answer.h"
 #include "tools/serve/server.h"
 #include "tools/serve/store/answer_store.h"
 #include "tools/serve/token.h"
@@ -45,24 +46,12 @@ struct Scratch {
   ~Scratch() { std::filesystem::remove_all(path); }
 };
 
+// The sample answer numbered N in its id and its question, at a position within a run.
 results::AnswerRecord Record(int n) {
-  results::AnswerRecord r;
+  results::AnswerRecord r = testing_support::SampleAnswer();
   r.id = "id" + std::to_string(n);
-  r.device = "dev";
-  r.learner = "Ann";
-  r.test = "test";
-  r.fingerprint = "0123456789abcdef";
-  r.run = 1;
   r.position = 1 + n % 100;
-  r.topic = 1;
-  r.question = 1;
   r.question_text = "Q" + std::to_string(n);
-  r.candidates = {"a", "b", "c"};
-  r.right = 2;
-  r.pressed = 2;
-  r.result = "right";
-  r.ms = 10;
-  r.answered_at = "2027-01-02T19:15:17.123Z";
   return r;
 }
 
@@ -171,6 +160,24 @@ results::Reply Acknowledge(const results::ParsedBatch& batch) {
 
 constexpr results::SenderTiming kQuick{milliseconds(1), milliseconds(8)};
 
+// A queue in a scratch folder and a sender to it with TIMING, over a transport that acknowledges
+// every post its script does not answer otherwise.
+struct AcknowledgedSender {
+  static std::unique_ptr<ScriptedTransport> Acknowledging() {
+    auto transport = std::make_unique<ScriptedTransport>();
+    transport->otherwise = Acknowledge;
+    return transport;
+  }
+  explicit AcknowledgedSender(results::SenderTiming timing)
+      : sender(queue, std::move(owned), timing) {}
+
+  Scratch scratch;
+  results::AnswerQueue queue{scratch.path / "q.jsonl"};
+  std::unique_ptr<ScriptedTransport> owned = Acknowledging();
+  ScriptedTransport& t = *owned;
+  results::Sender sender;
+};
+
 TEST(Sender, RetriesUntilAcknowledgedAndDropsWhatIsRefused) {
   Scratch scratch;
   results::AnswerQueue queue(scratch.path / "q.jsonl");
@@ -237,40 +244,30 @@ TEST(Sender, SendsALongQueueInBatchesWithinTheLimits) {
 // New records wake the sender at once, and the end of the program sends what is left without
 // waiting out a retry.
 TEST(Sender, SendsEachNewRecordAndTheRestAtTheEnd) {
-  Scratch scratch;
-  results::AnswerQueue queue(scratch.path / "q.jsonl");
-  auto transport = std::make_unique<ScriptedTransport>();
-  ScriptedTransport& t = *transport;
-  t.otherwise = Acknowledge;
-  results::Sender sender(queue, std::move(transport), {milliseconds(60'000), milliseconds(60'000)});
-  queue.Add(Record(1));
-  sender.Wake();
-  WaitFor("the first record sent", [&] { return queue.Size() == 0; });
-  t.script = {[](auto&) { return results::Reply{503, ""}; }};
-  queue.Add(Record(2));
-  sender.Wake();
-  WaitFor("the second record's failed post", [&] { return t.Posts() == 2; });
-  EXPECT_TRUE(sender.Finish(milliseconds(5000)));
-  EXPECT_EQ(t.posted.back(), (std::vector<std::string>{"id2"}));
+  AcknowledgedSender rig({milliseconds(60'000), milliseconds(60'000)});
+  rig.queue.Add(Record(1));
+  rig.sender.Wake();
+  WaitFor("the first record sent", [&] { return rig.queue.Size() == 0; });
+  rig.t.script = {[](auto&) { return results::Reply{503, ""}; }};
+  rig.queue.Add(Record(2));
+  rig.sender.Wake();
+  WaitFor("the second record's failed post", [&] { return rig.t.Posts() == 2; });
+  EXPECT_TRUE(rig.sender.Finish(milliseconds(5000)));
+  EXPECT_EQ(rig.t.posted.back(), (std::vector<std::string>{"id2"}));
 }
 
 // The program ends right after an answer: the sender, idle with an empty queue a moment ago,
 // still sends it.
 TEST(Sender, SendsARecordQueuedJustBeforeTheEnd) {
-  Scratch scratch;
-  results::AnswerQueue queue(scratch.path / "q.jsonl");
-  auto transport = std::make_unique<ScriptedTransport>();
-  ScriptedTransport& t = *transport;
-  t.otherwise = Acknowledge;
-  results::Sender sender(queue, std::move(transport), kQuick);
-  queue.Add(Record(1));
-  sender.Wake();
-  WaitFor("the first record sent", [&] { return queue.Size() == 0; });
-  WaitFor("the sender's first post", [&] { return t.Posts() == 1; });
-  queue.Add(Record(2));
-  sender.Wake();
-  EXPECT_TRUE(sender.Finish(milliseconds(5000)));
-  EXPECT_EQ(queue.Size(), 0u);
+  AcknowledgedSender rig(kQuick);
+  rig.queue.Add(Record(1));
+  rig.sender.Wake();
+  WaitFor("the first record sent", [&] { return rig.queue.Size() == 0; });
+  WaitFor("the sender's first post", [&] { return rig.t.Posts() == 1; });
+  rig.queue.Add(Record(2));
+  rig.sender.Wake();
+  EXPECT_TRUE(rig.sender.Finish(milliseconds(5000)));
+  EXPECT_EQ(rig.queue.Size(), 0u);
 }
 
 // The class server itself on 127.0.0.1, with an SQLite database in `root`.

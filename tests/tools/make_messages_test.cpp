@@ -14,34 +14,15 @@
 #include <vector>
 
 #include "tests/support/program_run.h"
+#include "tests/tools/make_fixture.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using testing_support::ReadFile;
-using testing_support::WriteFile;
-using Ran = testing_support::Ended;
+using namespace make_testing;  // fs, ReadFile, WriteFile, Ran
 
-class MakeMessages : public ::testing::Test {
+class MakeMessages : public ToolFolder {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/quiz-make-messages-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  testing_support::Start StartOf(const char* binary, const std::vector<std::string>& args) const {
-    testing_support::Start start;
-    start.argv = {binary};
-    start.argv.insert(start.argv.end(), args.begin(), args.end());
-    start.directory = dir_.string();
-    return start;
-  }
-
-  Ran Make(const std::vector<std::string>& args) {
-    return testing_support::RunToEnd(StartOf(QUIZ_MAKE_BINARY, args), dir_);
-  }
+  MakeMessages() : ToolFolder("make-messages") {}
 
   // The program with its standard output on `output` (then closed here), standard input on
   // `input` (/dev/null when negative); its status and standard error.
@@ -59,8 +40,6 @@ class MakeMessages : public ::testing::Test {
     fs::remove(err);
     return ran;
   }
-
-  fs::path dir_;
 };
 
 std::size_t Count(const std::string& text, const std::string& part) {

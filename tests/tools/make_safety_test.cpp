@@ -15,44 +15,15 @@
 #include <vector>
 
 #include "tests/support/program_run.h"
-
-extern char** environ;
+#include "tests/tools/make_fixture.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using testing_support::ReadFile;
-using testing_support::WriteFile;
-using Ran = testing_support::Ended;
+using namespace make_testing;  // fs, ReadFile, WriteFile, Ran
 
-class MakeSafety : public ::testing::Test {
+class MakeSafety : public ToolFolder {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/quiz-make-safety-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  testing_support::Start StartOf(const std::vector<std::string>& args,
-                                 const std::vector<std::string>& env = {}) const {
-    testing_support::Start start;
-    start.argv = {QUIZ_MAKE_BINARY};
-    start.argv.insert(start.argv.end(), args.begin(), args.end());
-    std::vector<std::string> all(env);
-    for (char** e = environ; *e != nullptr; ++e) all.emplace_back(*e);
-    start.environment = all;
-    start.directory = dir_.string();
-    return start;
-  }
-
-  Ran Make(const std::vector<std::string>& args) {
-    return testing_support::RunToEnd(StartOf(args), dir_);
-  }
-
-  std::set<std::string> Entries() const { return testing_support::EntriesOf(dir_); }
-
-  fs::path dir_;
+  MakeSafety() : ToolFolder("make-safety") {}
 };
 
 constexpr const char* kOldSize = "3,2\r\n";
@@ -71,9 +42,10 @@ TEST_F(MakeSafety, AStopSignalAtAnyStepLeavesTheOldPairOrTheNew) {
     SCOPED_TRACE("stopped before call " + std::to_string(step));
     WriteFile(dir_ / "t1", kOldSize);
     WriteFile(dir_ / "t", kOldItems);
-    testing_support::Start start = StartOf(
-        {"new.txt", "t"}, {"LD_PRELOAD=" QUIZ_STOP_SHIM, "ASAN_OPTIONS=verify_asan_link_order=0",
-                           "QUIZ_SHIM_STOP_AT=" + std::to_string(step)});
+    testing_support::Start start =
+        StartOf(QUIZ_MAKE_BINARY, {"new.txt", "t"},
+                {"LD_PRELOAD=" QUIZ_STOP_SHIM, "ASAN_OPTIONS=verify_asan_link_order=0",
+                 "QUIZ_SHIM_STOP_AT=" + std::to_string(step)});
     start.input = open("/dev/null", O_RDONLY | O_CLOEXEC);
     start.output = open("/dev/null", O_WRONLY | O_CLOEXEC);
     start.error = open("/dev/null", O_WRONLY | O_CLOEXEC);

@@ -16,38 +16,15 @@
 #include "console/cp866.h"
 #include "tests/support/program_run.h"
 #include "tests/support/temp_dir.h"
-
-extern char** environ;
+#include "tests/tools/make_fixture.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using testing_support::ReadFile;
-using testing_support::WriteFile;
-using Ran = testing_support::Ended;
+using namespace make_testing;  // fs, ReadFile, WriteFile, Ran
 
-class MakeCommand : public ::testing::Test {
+class MakeCommand : public ToolFolder {
  protected:
-  void SetUp() override { dir_ = temp_.path(); }
-
-  // quiz-make in the test's directory, with more environment when given.
-  Ran Make(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
-    testing_support::Start start;
-    start.argv = {QUIZ_MAKE_BINARY};
-    start.argv.insert(start.argv.end(), args.begin(), args.end());
-    if (!env.empty()) {
-      std::vector<std::string> all(env);
-      for (char** e = environ; *e != nullptr; ++e) all.emplace_back(*e);
-      start.environment = all;
-    }
-    start.directory = dir_.string();
-    return testing_support::RunToEnd(start, dir_);
-  }
-
-  std::set<std::string> Entries() const { return testing_support::EntriesOf(dir_); }
-
-  testing_support::TempDir temp_{"make"};
-  fs::path dir_;
+  MakeCommand() : ToolFolder("make") {}
 };
 
 constexpr const char* kCp1251Csv =

@@ -1,6 +1,13 @@
 // What the page tests look at in any browser: the canvas read as the console's colour numbers,
 // the core's screen averaged down as a smaller canvas shows it, and the wrong-answer sweep as
-// the page logged its tones.
+// the page logged its tones; and what runs around those checks: skips, the tally, waits, the
+// served folder and the page as one file.
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync,
+         readFileSync } from 'node:fs';
+import { spawnSync } from 'node:child_process';
+import { createServer } from 'node:http';
+import { tmpdir } from 'node:os';
+import { extname, join, resolve } from 'node:path';
 
 // ---- The canvas as colour numbers (base64, like quiz_web_frames).
 export const PALETTE = [[0, 0, 0], [0, 0, 170], [0, 170, 0], [0, 170, 170], [170, 0, 0], [170, 0, 170],
@@ -146,4 +153,132 @@ export function sweepProblems(log, device) {
     }
   }
   return problems;
+}
+
+// ---- Around a page test: skips, the checks' tally, waits, the served folder, the one file.
+
+// A test that cannot run here says why and exits with 77, which ctest counts as skipped.
+export function skip(why) {
+  console.log(`skipped: ${why}`);
+  process.exit(77);
+}
+export function skipWithoutPage(site) {
+  if (!existsSync(join(site, 'quiz.wasm'))) skip(`no page in ${site} (emscripten missing?)`);
+}
+
+let failures = 0;
+export function check(ok, what) {
+  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}`);
+  if (!ok) failures += 1;
+}
+// Says how the checks went and exits: 0 when all passed.
+export function finish() {
+  console.log(failures === 0 ? 'all passed' : `${failures} failed`);
+  process.exit(failures === 0 ? 0 : 1);
+}
+
+export const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
+// The expression's value in the page once it is true, or its last value after `ms`.
+export async function waitFor(page, expression, ms) {
+  const until = Date.now() + ms;
+  for (;;) {
+    const value = await page.evaluate(expression);
+    if (value || Date.now() > until) return value;
+    await sleep(20);
+  }
+}
+
+// A new folder holding the built page and the sample test with its index, as a teacher serves
+// it; NAME shows in the folder's name.
+export function servedFolder(name, site, examples, indexTool) {
+  const root = mkdtempSync(join(tmpdir(), `quiz-${name}-`));
+  for (const file of readdirSync(site)) copyFileSync(join(site, file), join(root, file));
+  for (const file of ['test', 'test1']) copyFileSync(join(examples, file), join(root, file));
+  const indexed = spawnSync('bash', [indexTool, root], { encoding: 'utf8' });
+  if (indexed.status !== 0) throw new Error(`index tool: ${indexed.stderr}`);
+  return root;
+}
+
+const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
+                '.txt': 'text/plain', '.png': 'image/png', '.ico': 'image/x-icon',
+                '.webmanifest': 'application/manifest+json' };
+// An HTTP server of the folder on 127.0.0.1; while `cut()` is true it drops every connection
+// unanswered. Its address is `url`.
+export async function serveFolder(root, cut = () => false) {
+  const server = createServer((request, response) => {
+    if (cut()) {
+      request.socket.destroy();
+      return;
+    }
+    const path = decodeURIComponent(new URL(request.url, 'http://x').pathname);
+    const file = join(root, path === '/' ? 'index.html' : path);
+    if (!file.startsWith(root) || !existsSync(file)) {
+      response.writeHead(404);
+      response.end();
+      return;
+    }
+    response.writeHead(200, { 'Content-Type': TYPES[extname(file)] || 'application/octet-stream' });
+    response.end(readFileSync(file));
+  });
+  await new Promise((done) => server.listen(0, '127.0.0.1', done));
+  return { server, url: `http://127.0.0.1:${server.address().port}/` };
+}
+
+// The served page opened from the disk: true once it has ended saying why it cannot start, with
+// what it said.
+export const DISK_REFUSAL = `document.body && typeof QuizPage === 'object' &&
+  document.body.classList.contains('ended') &&
+  QuizPage.blocked === 'program' && document.getElementById('ended').textContent`;
+
+// The sample capitals test in FOLDER as one page file (quiz-make --page, with the page from
+// SITE), checked, and as the test of FOLDER/tests (test and test1) for the core's screens.
+export function makeOneFile(quizMake, site, examples, folder) {
+  const made = spawnSync(quizMake, ['--page', join(examples, 'capitals.csv'),
+                                    join(folder, 'capitals.html')],
+                         { encoding: 'utf8', env: { ...process.env, QUIZ_PAGE_DIR: site } });
+  check(made.status === 0, `disk: quiz-make --page writes the one file (${made.stderr.trim()})`);
+  const tests = join(folder, 'tests');
+  mkdirSync(tests);
+  const test = spawnSync(quizMake, [resolve(examples, 'capitals.csv'), 'test'],
+                         { encoding: 'utf8', cwd: tests });
+  if (test.status !== 0) throw new Error(`quiz-make: ${test.stderr}`);
+  return { page: join(folder, 'capitals.html'), tests };
+}
+
+// The canvas once the program rests (waits for a key with no deadline), as quiz_web_frames
+// takes the core's screen; looked at again a few times in case the picture lags.
+export async function expectCanvas(page, frame, what) {
+  let got;
+  for (let attempt = 0; attempt < 5; ++attempt) {
+    await waitFor(page, 'QuizPage.resting', 10000);
+    got = await page.evaluate(READ_CANVAS);
+    if (got === frame) break;
+    await sleep(100);
+  }
+  check(got === frame, `${what}: the canvas equals the core's screen` +
+                       (got === frame ? '' : ` (${describeDifference(frame, got)})`));
+}
+
+// The wrong-answer sweep as the page logged it (sweepProblems above).
+export async function checkSweep(page, device, what) {
+  const log = JSON.parse(await page.evaluate('JSON.stringify(QuizPage.audio.log)'));
+  if (process.env.QUIZ_WEB_DEBUG) console.log(JSON.stringify(log));
+  const problems = sweepProblems(log, device);
+  check(problems.length === 0, `${what}: the wrong-answer sweep, every tone its exact length, ` +
+                               `back to back, at the page's pace ${problems.join('; ')}`);
+}
+
+// A phone's screen in landscape, HEIGHT pixels high: the picture takes the height and no key
+// lies over it. The picture's box.
+export async function checkLandscape(page, height) {
+  const boxes = JSON.parse(await page.evaluate(`JSON.stringify({
+    canvas: document.getElementById('screen').getBoundingClientRect(),
+    keys: [...document.querySelectorAll('#keys button')].map((b) => b.getBoundingClientRect()) })`));
+  const { canvas } = boxes;
+  const over = boxes.keys.filter((key) => key.left < canvas.right && key.right > canvas.left &&
+                                          key.top < canvas.bottom && key.bottom > canvas.top);
+  check(canvas.height >= 0.95 * height && canvas.bottom <= height && over.length === 0,
+        `landscape: the picture is ${canvas.width.toFixed(0)} x ${canvas.height.toFixed(0)} ` +
+        `within the screen's height, no key over it (${over.length} over it)`);
+  return canvas;
 }

@@ -10,27 +10,17 @@ import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync 
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
+import { check, finish, skip, skipWithoutPage, sleep } from './checks.mjs';
 import { findChromium, launchBrowser } from './devtools.mjs';
 
 const [site, serveTool, examples] = process.argv.slice(2);
-const SKIP = 77;
 const QUESTIONS = 30;  // the sample test's run: 5 topics of 6 questions
 
-function skip(why) {
-  console.log(`skipped: ${why}`);
-  process.exit(SKIP);
-}
 const chromium = findChromium();
 if (!chromium) skip('no chromium (apt-get install chromium)');
-if (!existsSync(join(site, 'quiz.wasm'))) skip(`no page in ${site} (emscripten missing?)`);
+skipWithoutPage(site);
 if (!existsSync(serveTool)) skip(`no ${serveTool}`);
 
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-let failures = 0;
-function check(ok, what) {
-  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}`);
-  if (!ok) failures += 1;
-}
 // Waits for an expression in the page to be true; fails naming what it waited for.
 async function waitFor(page, expression, what, ms = 20000) {
   const until = Date.now() + ms;
@@ -324,5 +314,4 @@ try {
   await new Promise((resolve) => server.on('exit', resolve));
   rmSync(root, { recursive: true, force: true });
 }
-console.log(failures === 0 ? 'all passed' : `${failures} failed`);
-process.exit(failures === 0 ? 0 : 1);
+finish();

@@ -9,27 +9,21 @@
 // Exits with 77 (skipped) when there is no firefox-esr, no puppeteer-core in NODE_MODULES
 // (scripts/setup.sh installs it) or no page.
 import { spawn, spawnSync } from 'node:child_process';
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync,
-         rmSync } from 'node:fs';
-import { createServer } from 'node:http';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
-import { extname, join, resolve } from 'node:path';
+import { join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
 
-import { averagedDown, describeDifference, READ_CANVAS, READ_RGB,
-         sweepProblems } from './checks.mjs';
+import { averagedDown, check, checkLandscape, checkSweep, DISK_REFUSAL, expectCanvas, finish,
+         makeOneFile, READ_RGB, servedFolder, serveFolder, skip, skipWithoutPage, sleep,
+         waitFor } from './checks.mjs';
 
 const [site, framesTool, examplesArg, indexTool, quizMake, modules] = process.argv.slice(2);
 const examples = resolve(examplesArg);
-const SKIP = 77;
-function skip(why) {
-  console.log(`skipped: ${why}`);
-  process.exit(SKIP);
-}
 const firefox = ['/usr/bin/firefox-esr', '/usr/bin/firefox'].find((path) => existsSync(path));
 if (!firefox) skip('no firefox-esr (apt-get install firefox-esr)');
-if (!existsSync(join(site, 'quiz.wasm'))) skip(`no page in ${site} (emscripten missing?)`);
+skipWithoutPage(site);
 let puppeteer;
 try {
   const found = createRequire(join(resolve(modules), 'x.js')).resolve('puppeteer-core');
@@ -38,20 +32,6 @@ try {
   skip(`no puppeteer-core in ${modules} (scripts/setup.sh installs it): ${error.message}`);
 }
 
-let failures = 0;
-function check(ok, what) {
-  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}`);
-  if (!ok) failures += 1;
-}
-const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
-async function waitFor(page, expression, ms) {
-  const until = Date.now() + ms;
-  for (;;) {
-    const value = await page.evaluate(expression);
-    if (value || Date.now() > until) return value;
-    await sleep(20);
-  }
-}
 function frames(testDir, steps) {
   const tool = spawnSync(framesTool, [testDir, ...steps.map((step) => step.join(','))],
                          { encoding: 'utf8', maxBuffer: 64 << 20 });
@@ -60,26 +40,8 @@ function frames(testDir, steps) {
 }
 
 // ---- The served folder, as in the Chromium test.
-const root = mkdtempSync(join(tmpdir(), 'quiz-firefox-'));
-for (const file of readdirSync(site)) copyFileSync(join(site, file), join(root, file));
-for (const file of ['test', 'test1']) copyFileSync(join(examples, file), join(root, file));
-const indexed = spawnSync('bash', [indexTool, root], { encoding: 'utf8' });
-if (indexed.status !== 0) throw new Error(`index tool: ${indexed.stderr}`);
-const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
-                '.txt': 'text/plain', '.png': 'image/png', '.webmanifest': 'application/manifest+json' };
-const server = createServer((request, response) => {
-  const path = decodeURIComponent(new URL(request.url, 'http://x').pathname);
-  const file = join(root, path === '/' ? 'index.html' : path);
-  if (!file.startsWith(root) || !existsSync(file)) {
-    response.writeHead(404);
-    response.end();
-    return;
-  }
-  response.writeHead(200, { 'Content-Type': TYPES[extname(file)] || 'application/octet-stream' });
-  response.end(readFileSync(file));
-});
-await new Promise((done) => server.listen(0, '127.0.0.1', done));
-const url = `http://127.0.0.1:${server.address().port}/`;
+const root = servedFolder('firefox', site, examples, indexTool);
+const { server, url } = await serveFolder(root);
 
 // ---- A sound device: a PulseAudio daemon of this test's own with a null sink, where there is
 // one; Firefox takes long to wake it up from a suspend.
@@ -134,17 +96,6 @@ async function press(page, token) {
   if (token[0] !== 'c') throw new Error(`no key for ${token}`);
   await page.keyboard.press(n === 13 ? 'Enter' : n === 32 ? ' ' : String.fromCharCode(n));
 }
-async function expectCanvas(page, frame, what) {
-  let got;
-  for (let attempt = 0; attempt < 5; ++attempt) {
-    await waitFor(page, 'QuizPage.resting', 10000);
-    got = await page.evaluate(READ_CANVAS);
-    if (got === frame) break;
-    await sleep(100);
-  }
-  check(got === frame, `${what}: the canvas equals the core's screen` +
-                       (got === frame ? '' : ` (${describeDifference(frame, got)})`));
-}
 // The steps' keys from `address`, each rest's canvas against the core's screen; after[i] runs
 // at the i-th rest.
 async function play(page, name, address, testDir, steps, labels, after = {}) {
@@ -157,12 +108,6 @@ async function play(page, name, address, testDir, steps, labels, after = {}) {
     await expectCanvas(page, expected.frames[i].frame, `${name}: ${labels[i]}`);
     if (after[i]) await after[i](page);
   }
-}
-async function checkSweep(page, device, what) {
-  const log = JSON.parse(await page.evaluate('JSON.stringify(QuizPage.audio.log)'));
-  const problems = sweepProblems(log, device);
-  check(problems.length === 0, `${what}: the wrong-answer sweep, every tone its exact length, ` +
-                               `back to back, at the page's pace ${problems.join('; ')}`);
 }
 const running = `(() => { const a = QuizPage.audio;
   return a.context !== null && a.context.state === 'running' && !a.waking && !a.sleeping; })()`;
@@ -202,25 +147,15 @@ try {
   // page as one file plays its test to the results.
   refusalsExpected = true;
   await page.goto(pathToFileURL(join(root, 'index.html')).href);
-  const told = await waitFor(page, `document.body && typeof QuizPage === 'object' &&
-    document.body.classList.contains('ended') &&
-    QuizPage.blocked === 'program' && document.getElementById('ended').textContent`, 10000);
+  const told = await waitFor(page, DISK_REFUSAL, 10000);
   await page.goto('about:blank');
   refusalsExpected = false;
   check(typeof told === 'string' && told.includes('quiz-make --page'),
         `disk: the served page opened from the disk says what to do (${told})`);
   const folder = mkdtempSync(join(tmpdir(), 'quiz-one-'));
   try {
-    const made = spawnSync(quizMake, ['--page', join(examples, 'capitals.csv'),
-                                      join(folder, 'capitals.html')],
-                           { encoding: 'utf8', env: { ...process.env, QUIZ_PAGE_DIR: site } });
-    check(made.status === 0, `disk: quiz-make --page writes the one file (${made.stderr.trim()})`);
-    const tests = join(folder, 'tests');
-    mkdirSync(tests);
-    const test = spawnSync(quizMake, [join(examples, 'capitals.csv'), 'test'],
-                           { encoding: 'utf8', cwd: tests });
-    if (test.status !== 0) throw new Error(`quiz-make: ${test.stderr}`);
-    await play(page, 'one file', pathToFileURL(join(folder, 'capitals.html')).href, tests,
+    const { page: oneFile, tests } = makeOneFile(quizMake, site, examples, folder);
+    await play(page, 'one file', pathToFileURL(oneFile).href, tests,
                [[enter, enter], ['wrong'], ['c32'], Array(29).fill(z)],
                ['the title', 'a question', 'the wrong-answer notice', 'the next question',
                 'the results']);
@@ -261,15 +196,7 @@ try {
     }
     await page.setViewport({ width: 844, height: 390, deviceScaleFactor: 3 });
     await sleep(100);
-    const boxes = JSON.parse(await page.evaluate(`JSON.stringify({
-      canvas: document.getElementById('screen').getBoundingClientRect(),
-      keys: [...document.querySelectorAll('#keys button')].map((b) => b.getBoundingClientRect()) })`));
-    const { canvas } = boxes;
-    const over = boxes.keys.filter((key) => key.left < canvas.right && key.right > canvas.left &&
-                                            key.top < canvas.bottom && key.bottom > canvas.top);
-    check(canvas.height >= 0.95 * 390 && canvas.bottom <= 390 && over.length === 0,
-          `landscape: the picture is ${canvas.width.toFixed(0)} x ${canvas.height.toFixed(0)}, ` +
-          `no key over it (${over.length} over it)`);
+    await checkLandscape(page, 390);
   }
 
   // Below one device pixel per console pixel: the core's screen averaged down.
@@ -314,5 +241,4 @@ server.close();
 if (pulse !== null) pulse.kill();
 rmSync(root, { recursive: true, force: true });
 rmSync(pulseDir, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 });
-console.log(failures === 0 ? 'all passed' : `${failures} failed`);
-process.exit(failures === 0 ? 0 : 1);
+finish();

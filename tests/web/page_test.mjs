@@ -14,27 +14,20 @@
 //   node page_test.mjs SITE FRAMES_TOOL EXAMPLES INDEX_TOOL QUIZ_MAKE
 // Exits with 77 (skipped) when there is no chromium or the page was not built.
 import { spawnSync } from 'node:child_process';
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync,
-         rmSync } from 'node:fs';
-import { createServer } from 'node:http';
+import { copyFileSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { extname, join, resolve } from 'node:path';
+import { join } from 'node:path';
 
-import { averagedDown, describeDifference, PALETTE, READ_CANVAS, READ_RGB,
-         sweepProblems } from './checks.mjs';
+import { averagedDown, check, checkLandscape, checkSweep, DISK_REFUSAL, expectCanvas, finish,
+         makeOneFile, READ_RGB, servedFolder, serveFolder, skip, skipWithoutPage, sleep,
+         waitFor } from './checks.mjs';
 import { findChromium, launchBrowser } from './devtools.mjs';
 
 const [site, framesTool, examples, indexTool, quizMake] = process.argv.slice(2);
-const SKIP = 77;
-
-function skip(why) {
-  console.log(`skipped: ${why}`);
-  process.exit(SKIP);
-}
 
 const chromium = findChromium();
 if (!chromium) skip('no chromium (apt-get install chromium)');
-if (!existsSync(join(site, 'quiz.wasm'))) skip(`no page in ${site} (emscripten missing?)`);
+skipWithoutPage(site);
 
 // ---- Keys: each step is a list of tokens (cN the character N, eN the extended code N, b
 // Ctrl+Break, "wrong" a wrong answer that quiz_web_frames resolves), sent as DevTools events.
@@ -81,73 +74,10 @@ function logged(token) {
 }
 
 // ---- The served folder: the page's files, the sample test and the index the tool writes.
-const root = mkdtempSync(join(tmpdir(), 'quiz-web-'));
-for (const file of readdirSync(site)) copyFileSync(join(site, file), join(root, file));
-for (const file of ['test', 'test1']) copyFileSync(join(examples, file), join(root, file));
-const indexed = spawnSync('bash', [indexTool, root], { encoding: 'utf8' });
-if (indexed.status !== 0) throw new Error(`index tool: ${indexed.stderr}`);
-
-const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
-                '.txt': 'text/plain', '.png': 'image/png', '.ico': 'image/x-icon',
-                '.webmanifest': 'application/manifest+json' };
+const root = servedFolder('web', site, examples, indexTool);
 // With the network cut, the server drops every connection unanswered.
 let networkCut = false;
-const server = createServer((request, response) => {
-  if (networkCut) {
-    request.socket.destroy();
-    return;
-  }
-  const path = decodeURIComponent(new URL(request.url, 'http://x').pathname);
-  const file = join(root, path === '/' ? 'index.html' : path);
-  if (!file.startsWith(root) || !existsSync(file)) {
-    response.writeHead(404);
-    response.end();
-    return;
-  }
-  response.writeHead(200, { 'Content-Type': TYPES[extname(file)] || 'application/octet-stream' });
-  response.end(readFileSync(file));
-});
-await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-const url = `http://127.0.0.1:${server.address().port}/`;
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-let failures = 0;
-function check(ok, what) {
-  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}`);
-  if (!ok) failures += 1;
-}
-
-async function waitFor(page, expression, ms) {
-  const until = Date.now() + ms;
-  for (;;) {
-    const value = await page.evaluate(expression);
-    if (value || Date.now() > until) return value;
-    await sleep(20);
-  }
-}
-
-// The canvas once the program rests (waits for a key with no deadline), as quiz_web_frames
-// takes the core's screen; looked at again a few times in case the picture lags.
-async function expectCanvas(page, frame, what) {
-  let got;
-  for (let attempt = 0; attempt < 5; ++attempt) {
-    await waitFor(page, 'QuizPage.resting', 10000);
-    got = await page.evaluate(READ_CANVAS);
-    if (got === frame) break;
-    await sleep(100);
-  }
-  check(got === frame, `${what}: the canvas equals the core's screen` +
-                       (got === frame ? '' : ` (${describeDifference(frame, got)})`));
-}
-
-// The wrong-answer sweep as the page logged it (sweepProblems in checks.mjs).
-async function checkSweep(page, device, what) {
-  const log = JSON.parse(await page.evaluate('JSON.stringify(QuizPage.audio.log)'));
-  if (process.env.QUIZ_WEB_DEBUG) console.log(JSON.stringify(log));
-  const problems = sweepProblems(log, device);
-  check(problems.length === 0, `${what}: the wrong-answer sweep, every tone its exact length, ` +
-                               `back to back, at the page's pace ${problems.join('; ')}`);
-}
+const { server, url } = await serveFolder(root, () => networkCut);
 
 // The audio state at a rest: `asleep` it is suspended for quiet, otherwise it runs.
 async function checkAudio(page, asleep, what) {
@@ -491,15 +421,7 @@ async function playLandscape(page) {
   await waitFor(page, 'typeof QuizPage === "object" && QuizPage.firstFrame', 10000);
   await tapElement(page, 'body');  // a first touch: the page takes the touch layout
   await expectCanvas(page, expected.frames[0].frame, 'landscape: the title');
-  const boxes = JSON.parse(await page.evaluate(`JSON.stringify({
-    canvas: document.getElementById('screen').getBoundingClientRect(),
-    keys: [...document.querySelectorAll('#keys button')].map((b) => b.getBoundingClientRect()) })`));
-  const { canvas } = boxes;
-  const over = boxes.keys.filter((key) => key.left < canvas.right && key.right > canvas.left &&
-                                          key.top < canvas.bottom && key.bottom > canvas.top);
-  check(canvas.height >= 0.95 * 390 && canvas.bottom <= 390 && over.length === 0,
-        `landscape: the picture is ${canvas.width.toFixed(0)} x ${canvas.height.toFixed(0)} ` +
-        `within the screen's height, no key over it (${over.length} over it)`);
+  const canvas = await checkLandscape(page, 390);
   await tapElement(page, '#keys [data-key=Enter]');
   await expectCanvas(page, expected.frames[1].frame, 'landscape: the test prompt');
   await tapElement(page, '#keys [data-key=Enter]');
@@ -550,27 +472,15 @@ async function checkRussian(page) {
 // the page as one file plays the test it holds through to its results.
 async function fromDisk(page) {
   await page.send('Page.navigate', { url: `file://${root}/index.html` });
-  const told = await waitFor(page, `document.body && typeof QuizPage === 'object' &&
-    document.body.classList.contains('ended') &&
-    QuizPage.blocked === 'program' && document.getElementById('ended').textContent`, 10000);
+  const told = await waitFor(page, DISK_REFUSAL, 10000);
   check(typeof told === 'string' && told.includes('quiz-make --page'),
         `disk: the served page opened from the disk says what to do (${told})`);
   const folder = mkdtempSync(join(tmpdir(), 'quiz-one-'));
   try {
-    const made = spawnSync(quizMake, ['--page', join(examples, 'capitals.csv'),
-                                      join(folder, 'capitals.html')],
-                           { encoding: 'utf8', env: { ...process.env, QUIZ_PAGE_DIR: site } });
-    check(made.status === 0, `disk: quiz-make --page writes the one file (${made.stderr.trim()})`);
-    const tests = join(folder, 'tests');
-    mkdirSync(tests);
-    const test = spawnSync(quizMake, [resolve(examples, 'capitals.csv'), 'capitals'],
-                           { encoding: 'utf8', cwd: tests });
-    if (test.status !== 0) throw new Error(`quiz-make: ${test.stderr}`);
-    copyFileSync(join(tests, 'capitals'), join(tests, 'test'));
-    copyFileSync(join(tests, 'capitals1'), join(tests, 'test1'));
+    const { page: oneFile, tests } = makeOneFile(quizMake, site, examples, folder);
     await runScenario(page, 'one file', tests, [['c13', 'c13'], ['wrong'], ['c32'], Array(29).fill('c122')],
                       ['the title', 'a question', 'the wrong-answer notice', 'the next question',
-                       'the results'], {}, null, `file://${join(folder, 'capitals.html')}`);
+                       'the results'], {}, null, `file://${oneFile}`);
   } finally {
     rmSync(folder, { recursive: true, force: true });
   }
@@ -650,5 +560,4 @@ try {
   server.close();
   rmSync(root, { recursive: true, force: true });
 }
-console.log(failures === 0 ? 'all passed' : `${failures} failed`);
-process.exit(failures === 0 ? 0 : 1);
+finish();
