@@ -62,11 +62,18 @@ run() {
     window=$(xdotool search --pid "$pid" 2>/dev/null | tail -1)
     [ -n "$window" ]
   }
-  await "the $emulator window" find_window
+  # A run whose window or program never came is failed at once, not typed into.
+  give_up() {
+    echo "FAILED: $emulator: $name"
+    failures=$((failures + 1))
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  }
+  await "the $emulator window" find_window || { give_up; return; }
   # No window manager: the keys go to the window under the pointer.
   xdotool windowfocus "$window" 2>/dev/null
   xdotool mousemove --window "$window" 20 20
-  await "the quiz's start" test -s "$dir/pid"
+  await "the quiz's start" test -s "$dir/pid" || { give_up; return; }
   local quiz_pid
   quiz_pid=$(cat "$dir/pid")
   # Each key once the program waits for the next: handled, and past any pause that discards keys.

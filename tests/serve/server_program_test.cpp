@@ -1,13 +1,17 @@
 // quiz-serve's command line: its usage errors and failures to start with their exit statuses,
 // and what it prints at its start (the learners' address, the QR code, the teacher's address).
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <regex>
 
 #include "tests/serve/server_process.h"
 #include "tests/support/program_run.h"
+#include "tests/support/wait_for.h"
 
 namespace serve_test {
 namespace {
@@ -80,6 +84,41 @@ TEST(ServeProgram, PrintsTheAddressesAndAQrCodeAndEndsCleanlyOnSigint) {
       << "the default database";
   server.Signal(SIGINT);
   EXPECT_EQ(server.Wait(), 0) << server.output();
+}
+
+// A stop that comes before the server has taken over its signals waits for it, and ends it
+// cleanly: here it is pending from the start, held back by whoever started the program (as a
+// stop sent the moment the address is printed is held back by the program itself).
+TEST(ServeProgram, AStopSentAtOnceEndsItCleanly) {
+  Scratch scratch;
+  const std::string folder = (scratch.path / "class").string();
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    sigset_t stops;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGTERM);
+    sigprocmask(SIG_BLOCK, &stops, nullptr);
+    ::signal(SIGTERM, SIG_DFL);
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, STDIN_FILENO);
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    kill(getpid(), SIGTERM);  // pending before the program runs
+    execl(QUIZ_SERVE_BINARY, QUIZ_SERVE_BINARY, "--listen", "127.0.0.1:0", folder.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  const bool ended =
+      testing_support::WaitFor("quiz-serve to end on the stop pending at its start",
+                               [&] { return waitpid(pid, &status, WNOHANG) == pid; });
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  EXPECT_TRUE(ended);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
 }  // namespace

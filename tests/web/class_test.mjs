@@ -240,7 +240,9 @@ try {
   const wanted = await expectedRows();
   const shown = await waitFor(dashboard, `(() => { const rows = ${rowsOf};
       return JSON.stringify(rows.sort((a, b) => a[0].localeCompare(b[0]))) === ${JSON.stringify(wanted)} && rows; })()`,
-                              `the dashboard's rows ${wanted}`).catch((error) => {
+                              `the dashboard's rows ${wanted}`,
+                              // the learners are still playing: on a loaded machine that is long
+                              120000).catch((error) => {
     check(false, error.message);
     return null;
   });

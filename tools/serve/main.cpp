@@ -180,6 +180,9 @@ int main(int argc, char** argv) {
     setrlimit(RLIMIT_NOFILE, &files);
   }
   options.token = serve::MakeToken();
+  // From here a stop waits for the server to take it, so that one sent as soon as the address is
+  // printed still ends it cleanly.
+  serve::BlockStopSignals();
   std::optional<serve::Server> server;
   try {
     server.emplace(options, *store);

@@ -5,6 +5,7 @@
 #include "tools/serve/server.h"
 
 #include <openssl/ssl.h>
+#include <csignal>
 
 #include <atomic>
 #include <boost/asio.hpp>
@@ -761,11 +762,25 @@ void Server::Stop() {
   impl_->started = false;
 }
 
+void BlockStopSignals() {
+  sigset_t stops;
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGINT);
+  sigaddset(&stops, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+}
+
 void Server::RunUntilSignalled() {
   net::signal_set signals(impl_->ioc, SIGINT, SIGTERM);
   signals.async_wait([this](beast::error_code error, int) {
     if (!error) impl_->BeginStop();
   });
+  // A stop that came since the program held it back (BlockStopSignals) arrives now, to the set.
+  sigset_t stops;
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGINT);
+  sigaddset(&stops, SIGTERM);
+  pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
   Start();
   // The signal set keeps the context running until it fires; then the threads end on their own.
   for (std::thread& thread : impl_->threads) thread.join();

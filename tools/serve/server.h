@@ -31,6 +31,10 @@ inline constexpr std::size_t kMaxBody = 256 * 1024;
 inline constexpr std::size_t kMaxHeader = 8 * 1024;
 inline constexpr std::size_t kMaxRecords = 500;
 
+// Holds SIGINT and SIGTERM back in the calling thread (and the threads it starts) until
+// RunUntilSignalled takes them.
+void BlockStopSignals();
+
 class Server {
  public:
   // Binds at once (std::system_error when it cannot); serves once started.
@@ -47,7 +51,9 @@ class Server {
   // Stops accepting, ends the live streams and idle connections, lets the requests in flight
   // finish, and returns once all threads have ended; every answer acknowledged is then stored.
   void Stop();
-  // Serves until SIGINT or SIGTERM, then stops as Stop does.
+  // Serves until SIGINT or SIGTERM, then stops as Stop does. A program that prints its address
+  // before this blocks both first (BlockStopSignals), so that a stop asked for at once still
+  // ends it cleanly.
   void RunUntilSignalled();
 
   struct Impl;
