@@ -104,6 +104,12 @@ class SessionBase {
 };
 
 struct Server::Impl {
+  // Before the I/O context and the store's pool: the handlers they still hold when they go are
+  // destroyed with them, and a session's end takes itself out of these sets.
+  std::mutex sessions_mutex;
+  std::set<std::weak_ptr<SessionBase>, std::owner_less<std::weak_ptr<SessionBase>>> sessions;
+  std::set<std::weak_ptr<SessionBase>, std::owner_less<std::weak_ptr<SessionBase>>> streams;
+
   ServerOptions options;
   AnswerStore& store;
   net::io_context ioc;
@@ -116,9 +122,6 @@ struct Server::Impl {
   std::string cookie_name;
   std::uint16_t port = 0;
 
-  std::mutex sessions_mutex;
-  std::set<std::weak_ptr<SessionBase>, std::owner_less<std::weak_ptr<SessionBase>>> sessions;
-  std::set<std::weak_ptr<SessionBase>, std::owner_less<std::weak_ptr<SessionBase>>> streams;
   bool stopping = false;
   bool started = false;
 
