@@ -20,13 +20,15 @@ exec 3>"$work/display"
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 trap 'kill $xvfb 2>/dev/null; wait $xvfb 2>/dev/null; rm -rf "$work"' EXIT
-# await WHAT COMMAND...: runs the command every 0.05 s until it succeeds, at most 20 s; says what
-# it waited for when it gives up.
+# await WHAT COMMAND...: runs the command every 0.05 s until it succeeds, at most $limit s (20,
+# or 60 for an emulator's window, which a loaded machine can take long to map); says what it
+# waited for when it gives up.
+limit=20
 await() {
   local what=$1 _
   shift
-  for _ in $(seq 400); do "$@" && return 0; sleep 0.05; done
-  echo "gave up waiting for $what after 20 s"
+  for _ in $(seq $((limit * 20))); do "$@" && return 0; sleep 0.05; done
+  echo "gave up waiting for $what after $limit s"
   return 1
 }
 # awaits_input PID: the program sleeps in its wait's poll with no deadline near (a timeout over a
@@ -69,7 +71,7 @@ run() {
     kill "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
   }
-  await "the $emulator window" find_window || { give_up; return; }
+  limit=60 await "the $emulator window" find_window || { give_up; return; }
   # No window manager: the keys go to the window under the pointer.
   xdotool windowfocus "$window" 2>/dev/null
   xdotool mousemove --window "$window" 20 20
