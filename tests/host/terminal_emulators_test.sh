@@ -21,7 +21,7 @@ Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 trap 'kill $xvfb 2>/dev/null; wait $xvfb 2>/dev/null; rm -rf "$work"' EXIT
 # await WHAT COMMAND...: runs the command every 0.05 s until it succeeds, at most $limit s (20,
-# or 60 for an emulator's window, which a loaded machine can take long to map); says what it
+# or 30 for an emulator's window, which a loaded machine can take long to map); says what it
 # waited for when it gives up.
 limit=20
 await() {
@@ -54,12 +54,7 @@ run() {
   local dir="$work/$emulator-${name// /-}"
   mkdir -p "$dir"
   local script="cd '$dir'; stty -g > before; sh -c 'echo \$\$ > pid; exec \"\$0\" --terminal' '$quiz'; echo \$? > status; stty -g > after; sleep 20"
-  case $emulator in
-    st) st -g 90x32 -e sh -c "$script" 2>/dev/null & ;;
-    xterm) xterm -geometry 90x32 -e sh -c "$script" 2>/dev/null & ;;
-  esac
-  local pid=$!
-  local window=""
+  local pid="" window="" attempt
   find_window() {
     window=$(xdotool search --pid "$pid" 2>/dev/null | tail -1)
     [ -n "$window" ]
@@ -71,7 +66,20 @@ run() {
     kill "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
   }
-  limit=60 await "the $emulator window" find_window || { give_up; return; }
+  # An emulator whose window is never found is started once more (seen only on a machine that
+  # ran several suites at once); a second miss fails the run.
+  for attempt in 1 2; do
+    rm -f "$dir"/*
+    case $emulator in
+      st) st -g 90x32 -e sh -c "$script" 2>/dev/null & ;;
+      xterm) xterm -geometry 90x32 -e sh -c "$script" 2>/dev/null & ;;
+    esac
+    pid=$!
+    limit=30 await "the $emulator window" find_window && break
+    [ "$attempt" = 2 ] && { give_up; return; }
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  done
   # No window manager: the keys go to the window under the pointer.
   xdotool windowfocus "$window" 2>/dev/null
   xdotool mousemove --window "$window" 20 20
