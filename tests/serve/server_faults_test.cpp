@@ -16,6 +16,7 @@
 #include "tests/serve/postgres_server.h"
 #include "tests/serve/server_fixture.h"
 #include "tests/serve/server_process.h"
+#include "tests/support/temp_dir.h"
 #include "tools/serve/store/answer_store.h"
 
 namespace serve_test {
@@ -24,18 +25,10 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Folder {
-  Folder() {
-    char pattern[] = "/tmp/quiz-serve-faults-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
-    path = pattern;
-    std::ofstream(path / "test") << "x";
-  }
-  ~Folder() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
+  Folder() { std::ofstream(path / "test") << "x"; }
   std::string Database() const { return "sqlite:" + (path / ".quiz" / "answers.sqlite").string(); }
-  fs::path path;
+  testing_support::TempDir dir{"serve-faults"};
+  fs::path path = dir.path();
 };
 
 // One batch as a page sends it: the status, and the ids acknowledged (0: no answer at all).

@@ -11,6 +11,7 @@
 
 #include "tests/serve/server_process.h"
 #include "tests/support/program_run.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/wait_for.h"
 
 namespace serve_test {
@@ -19,17 +20,9 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Scratch {
-  Scratch() {
-    char pattern[] = "/tmp/quiz-serve-program-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
-    path = pattern;
-    fs::create_directory(path / "class");
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-  fs::path path;
+  Scratch() { fs::create_directory(path / "class"); }
+  testing_support::TempDir dir{"serve-program"};
+  fs::path path = dir.path();
 };
 
 TEST(ServeProgram, CommandLineStatuses) {
