@@ -100,7 +100,7 @@ void PrintHelp() {
       "  --printer FILE|lp|lp:NAME\n"
       "              where Ctrl+PrtSc copies the console's text: appended to FILE, or handed\n"
       "              to the print spooler (lp; its default destination without the option)\n"
-      "  --results http://HOST:PORT/|FILE.csv\n"
+      "  --results http://HOST:PORT/|https://HOST:PORT/|FILE.csv\n"
       "              every answer sent to a class server (kept in a queue until it has\n"
       "              them) or appended to a CSV file\n"
       "  --learner NAME\n"

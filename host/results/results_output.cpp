@@ -32,7 +32,8 @@ std::string DeviceId(const std::filesystem::path& folder) {
 
 // A file name for the queue of one server: its host and port, other bytes as '_'.
 std::string QueueName(const ServerAddress& address) {
-  std::string name = "answers-" + address.host + "-" + address.port;
+  std::string name = std::string(address.secure ? "answers-https-" : "answers-") + address.host +
+                     "-" + address.port;
   for (char& c : name) {
     const bool plain = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
                        c == '-' || c == '.';
@@ -81,7 +82,8 @@ ResultsOutput::ResultsOutput(const ResultsSettings& settings, storage::FileSyste
   if (settings.target.rfind("http://", 0) == 0 || settings.target.rfind("https://", 0) == 0) {
     const std::optional<ServerAddress> address = ParseServerAddress(settings.target);
     if (!address) {
-      throw ResultsError("no class server address (http://HOST:PORT/): " + settings.target);
+      throw ResultsError("no class server address (http://HOST:PORT/ or https://HOST:PORT/): " +
+                         settings.target);
     }
     try {
       queue_ = std::make_unique<AnswerQueue>(settings.state_folder / QueueName(*address));
@@ -121,7 +123,9 @@ std::string ResultsOutput::Finish() {
   }
   if (sender_ && !sender_->Finish(settings_.last_send)) {
     if (!message.empty()) message += "; ";
-    message += "answers not yet sent wait in " + queue_->File().string() +
+    const std::string why = sender_->LastFailure();
+    message += "answers not yet sent" + (why.empty() ? "" : " (the last try: " + why + ")") +
+               " wait in " + queue_->File().string() +
                " and are sent at the next start with --results " + settings_.target;
   }
   sender_.reset();

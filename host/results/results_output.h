@@ -1,4 +1,4 @@
-// Where `quiz --results TARGET` puts the answers: a class server (http://HOST:PORT/, through the
+// Where `quiz --results TARGET` puts the answers: a class server (http:// or https://, through the
 // file queue and the background sender) or a CSV file of this machine. Made before the quiz
 // starts, so that a target that cannot work is told at once; its observer records the answers.
 #pragma once
@@ -28,7 +28,7 @@ std::filesystem::path StateFolder();
 std::string LoginName();
 
 struct ResultsSettings {
-  std::string target;   // http://HOST:PORT/ or a file name
+  std::string target;   // http://HOST:PORT/, https://HOST:PORT/ or a file name
   std::string learner;  // UTF-8
   std::filesystem::path state_folder = StateFolder();
   SenderTiming timing;

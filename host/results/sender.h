@@ -19,10 +19,12 @@
 
 namespace results {
 
-// What came back for a request: the HTTP status (0 when no answer came at all) and the body.
+// What came back for a request: the HTTP status (0 when no answer came at all) and the body;
+// with no answer, why (the connection refused, a certificate not trusted), as the library says.
 struct Reply {
   int status = 0;
   std::string body;
+  std::string error;
 };
 
 // How a batch reaches the server; the HTTP client below, or the tests' own.
@@ -35,14 +37,17 @@ class Transport {
   virtual void Cancel() {}
 };
 
-// A class server's address from http://HOST:PORT/ (the port 80 when it is left out; a path
-// ending in '/' is kept before api/answers). Nothing for another form.
+// A class server's address from http://HOST:PORT/ or https://HOST:PORT/ (the port 80 or 443
+// when it is left out; a path ending in '/' is kept before api/answers). Nothing for another form.
 struct ServerAddress {
+  bool secure = false;           // https
   std::string host, port, path;  // path ends in '/'
 };
 std::optional<ServerAddress> ParseServerAddress(const std::string& url);
 
-// Posts with Boost.Beast over one fresh connection a request, each step within `timeout`.
+// Posts with Boost.Beast over one fresh connection a request, each step within `timeout`. Over
+// https the server's certificate must chain to one that OpenSSL trusts by default (the system's
+// authorities, or the file that SSL_CERT_FILE names) and must name the address's host.
 std::unique_ptr<Transport> MakeHttpTransport(const ServerAddress& address,
                                              std::chrono::milliseconds timeout);
 
@@ -69,6 +74,9 @@ class Sender {
   // Sends what is queued without waiting out a retry, for at most `grace`, and stops: what is
   // still queued then is sent by the next program that uses the queue. True when it is empty.
   bool Finish(std::chrono::milliseconds grace);
+  // Why the last request failed (the library's reason when no answer came, else the server's
+  // status); empty when none has, or the last one succeeded.
+  std::string LastFailure() const;
 
  private:
   void Loop();
@@ -78,8 +86,9 @@ class Sender {
   AnswerQueue& queue_;
   std::unique_ptr<Transport> transport_;
   SenderTiming timing_;
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable changed_;
+  std::string last_failure_;
   bool woken_ = false, finishing_ = false, stopping_ = false, drained_ = false, done_ = false;
   std::thread thread_;
 };

@@ -24,6 +24,7 @@
 #include "tests/quiz/quiz_fixture.h"
 #include "tests/support/program_run.h"
 #include "tests/support/sample_answer.h"
+#include "tests/support/self_signed.h"
 #include "tools/serve/server.h"
 #include "tools/serve/store/answer_store.h"
 #include "tools/serve/token.h"
@@ -77,13 +78,17 @@ TEST(ServerAddress, FromTheAddressAClassServerPrints) {
     const char* host;  // nullptr: refused
     const char* port;
     const char* path;
+    bool secure = false;
   };
   const Case cases[] = {
       {"http://192.168.1.5:8080/", "192.168.1.5", "8080", "/"},
       {"http://school.example", "school.example", "80", "/"},
       {"http://[::1]:8080/class", "::1", "8080", "/class/"},
       {"http://h:65535/", "h", "65535", "/"},
-      {"https://h:8080/", nullptr, "", ""},
+      {"https://h:8080/", "h", "8080", "/", true},
+      {"https://school.example/class/", "school.example", "443", "/class/", true},
+      {"https:/h:8080/", nullptr, "", ""},
+      {"ftp://h:8080/", nullptr, "", ""},
       {"http://:8080/", nullptr, "", ""},
       {"http://h:0/", nullptr, "", ""},
       {"http://h:65536/", nullptr, "", ""},
@@ -101,6 +106,7 @@ TEST(ServerAddress, FromTheAddressAClassServerPrints) {
     EXPECT_EQ(address->host, c.host) << c.url;
     EXPECT_EQ(address->port, c.port) << c.url;
     EXPECT_EQ(address->path, c.path) << c.url;
+    EXPECT_EQ(address->secure, c.secure) << c.url;
   }
 }
 
@@ -155,7 +161,7 @@ struct ScriptedTransport : results::Transport {
 results::Reply Acknowledge(const results::ParsedBatch& batch) {
   results::BatchReply reply;
   reply.acknowledged = Ids(batch.records);
-  return {200, results::ReplyToJson(reply)};
+  return {200, results::ReplyToJson(reply), ""};
 }
 
 constexpr results::SenderTiming kQuick{milliseconds(1), milliseconds(8)};
@@ -187,23 +193,23 @@ TEST(Sender, RetriesUntilAcknowledgedAndDropsWhatIsRefused) {
   using results::Reply;
   t.script = {
       [](auto&) {
-        return Reply{0, ""};
+        return Reply{0, "", "connecting: Connection refused"};
       },  // no server
       [](auto&) {
-        return Reply{503, R"({"error":"disk full"})"};
+        return Reply{503, R"({"error":"disk full"})", ""};
       },  // cannot commit
       [](auto&) {
-        return Reply{429, ""};
+        return Reply{429, "", ""};
       },  // too many requests
       [](auto&) {
-        return Reply{200, "not json"};
+        return Reply{200, "not json", ""};
       },  // no reply
       [](auto&) {
-        return Reply{200, R"({"acknowledged":["other"]})"};
+        return Reply{200, R"({"acknowledged":["other"]})", ""};
       },  // none of the batch
       // id2 kept, id3 refused; id1 left for the next post.
       [](auto&) {
-        return Reply{200, R"({"acknowledged":["id2"],"refused":[{"id":"id3","reason":"x"}]})"};
+        return Reply{200, R"({"acknowledged":["id2"],"refused":[{"id":"id3","reason":"x"}]})", ""};
       },
   };
   t.otherwise = Acknowledge;
@@ -248,12 +254,15 @@ TEST(Sender, SendsEachNewRecordAndTheRestAtTheEnd) {
   rig.queue.Add(Record(1));
   rig.sender.Wake();
   WaitFor("the first record sent", [&] { return rig.queue.Size() == 0; });
-  rig.t.script = {[](auto&) { return results::Reply{503, ""}; }};
+  rig.t.script = {[](auto&) { return results::Reply{503, "", ""}; }};
   rig.queue.Add(Record(2));
   rig.sender.Wake();
   WaitFor("the second record's failed post", [&] { return rig.t.Posts() == 2; });
+  WaitFor("the failure told",
+          [&] { return rig.sender.LastFailure() == "the server answered 503"; });
   EXPECT_TRUE(rig.sender.Finish(milliseconds(5000)));
   EXPECT_EQ(rig.t.posted.back(), (std::vector<std::string>{"id2"}));
+  EXPECT_EQ(rig.sender.LastFailure(), "") << "a failure outlived the post that succeeded";
 }
 
 // The program ends right after an answer: the sender, idle with an empty queue a moment ago,
@@ -271,9 +280,11 @@ TEST(Sender, SendsARecordQueuedJustBeforeTheEnd) {
 }
 
 // The class server itself on 127.0.0.1, with an SQLite database in `root`.
+// With `tls`, it serves https with the certificate of testing_support::WriteSelfSigned, in
+// root/cert.pem.
 class ClassServer {
  public:
-  explicit ClassServer(const std::filesystem::path& root, unsigned short port) {
+  explicit ClassServer(const std::filesystem::path& root, unsigned short port, bool tls = false) {
     std::filesystem::create_directories(root / "class");
     store_ = serve::OpenStore("sqlite:" + (root / "answers.sqlite").string());
     serve::ServerOptions options;
@@ -282,6 +293,11 @@ class ClassServer {
     options.folder = root / "class";
     options.token = serve::MakeToken();
     options.rate = 0;
+    if (tls) {
+      testing_support::WriteSelfSigned(root / "cert.pem", root / "key.pem");
+      options.cert_file = (root / "cert.pem").string();
+      options.key_file = (root / "key.pem").string();
+    }
     server_ = std::make_unique<serve::Server>(options, *store_);
     server_->Start();
   }
@@ -333,6 +349,60 @@ TEST(ResultsToAServer, EveryAnswerArrivesOnceWhenTheServerComesUpLate) {
     EXPECT_EQ(kept[i].run, i < 6 ? 1 : 2);
     EXPECT_EQ(kept[i].position, i < 6 ? int(i) + 1 : 1);
     EXPECT_EQ(kept[i].result, i < 6 ? "right" : "quit");
+  }
+}
+
+// Over https the answers go only to a server whose certificate chains to one trusted (here the
+// file SSL_CERT_FILE names, as a teacher's own certificate is trusted) and names the host of
+// the address; otherwise they stay queued, and the end says why.
+TEST(ResultsToAServer, OverHttpsOnlyToACertificateTrustedForTheAddress) {
+  struct Case {
+    const char* name;
+    const char* host;
+    bool trusted;
+    const char* why;  // nullptr: every answer arrives
+  };
+  const Case cases[] = {
+      {"trusted, for its address", "127.0.0.1", true, nullptr},
+      {"not trusted", "127.0.0.1", false, "certificate verify failed"},
+      {"trusted, for another host", "localhost", true, "certificate verify failed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scratch scratch;
+    const unsigned short port = FreePort();
+    ClassServer server(scratch.path / "server", port, true);
+    // A certificate of its own, which signed nothing the server shows, stands for the system's.
+    testing_support::WriteSelfSigned(scratch.path / "other.pem", scratch.path / "other-key.pem");
+    const auto trusted =
+        c.trusted ? scratch.path / "server" / "cert.pem" : scratch.path / "other.pem";
+    ASSERT_EQ(setenv("SSL_CERT_FILE", trusted.c_str(), 1), 0);
+    ASSERT_EQ(setenv("SSL_CERT_DIR", scratch.path.c_str(), 1), 0);
+    results::ResultsSettings settings;
+    settings.target = std::string("https://") + c.host + ":" + std::to_string(port) + "/";
+    settings.learner = "Ann";
+    settings.state_folder = scratch.path / "state";
+    settings.timing = kQuick;
+    settings.last_send = milliseconds(10'000);
+    quiz_testing::QuizRun run;
+    run.AddTest("3,2\r\n", quiz_testing::GridItems(3, 2));
+    run.host.SetInput("\r\r" + std::string(6, 'z') + "x" + "q" + "q\r");
+    results::ResultsOutput output(settings, run.file_system);
+    run.options.observer = &output.Observer();
+    run.Run();
+    if (c.why == nullptr) {
+      WaitFor("7 answers at the server", [&] { return server.Kept().size() >= 7; });
+      EXPECT_EQ(output.Finish(), "");
+      EXPECT_EQ(server.Kept().size(), 7u);
+    } else {
+      const std::string told = output.Finish();
+      EXPECT_NE(told.find("answers not yet sent (the last try: the secure connection: "),
+                std::string::npos)
+          << told;
+      EXPECT_NE(told.find(c.why), std::string::npos) << told;
+      EXPECT_NE(told.find("answers-https-"), std::string::npos) << told;
+      EXPECT_TRUE(server.Kept().empty());
+    }
   }
 }
 
@@ -454,7 +524,7 @@ TEST(ResultsOptions, RefusedBeforeTheQuizStarts) {
       {{"--learner", "Ann"}, 64, "--learner goes with --results"},
       {{"--results"}, 64, "--results needs"},
       {{"--results", "http://127.0.0.1:0/"}, 1, "no class server address"},
-      {{"--results", "https://127.0.0.1:8080/"}, 1, "no class server address"},
+      {{"--results", "https://127.0.0.1:0/"}, 1, "no class server address"},
       {{"--results", (scratch.path / "none" / "a.csv").string()}, 1, "cannot open"},
       {{"--results", (scratch.path / "a.csv").string(), "--learner", "a\tb"}, 1, "learner"},
   };

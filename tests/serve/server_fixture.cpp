@@ -4,9 +4,6 @@
 #include <sys/socket.h>
 #include <sys/time.h>
 
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/x509.h>
 #include <algorithm>
 
 #include <boost/asio.hpp>
@@ -19,6 +16,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "tests/support/self_signed.h"
 #include "tools/serve/token.h"
 
 namespace serve_test {
@@ -201,29 +199,6 @@ void Write(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-// A P-256 key and a certificate for 127.0.0.1 signed by it, valid for a day.
-void WriteSelfSigned(const fs::path& cert_file, const fs::path& key_file) {
-  EVP_PKEY* key = EVP_EC_gen("P-256");
-  X509* cert = X509_new();
-  ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
-  X509_gmtime_adj(X509_getm_notBefore(cert), -60);
-  X509_gmtime_adj(X509_getm_notAfter(cert), 86400);
-  X509_set_pubkey(cert, key);
-  X509_NAME* name = X509_get_subject_name(cert);
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                             reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
-  X509_set_issuer_name(cert, name);
-  X509_sign(cert, key, EVP_sha256());
-  FILE* out = std::fopen(cert_file.c_str(), "w");
-  PEM_write_X509(out, cert);
-  std::fclose(out);
-  out = std::fopen(key_file.c_str(), "w");
-  PEM_write_PrivateKey(out, key, nullptr, nullptr, 0, nullptr, nullptr);
-  std::fclose(out);
-  X509_free(cert);
-  EVP_PKEY_free(key);
-}
-
 }  // namespace
 
 ServerFixture::ServerFixture(double rate, double burst, bool tls) {
@@ -248,7 +223,7 @@ ServerFixture::ServerFixture(double rate, double burst, bool tls) {
   options_.rate = rate;
   options_.burst = burst;
   if (tls) {
-    WriteSelfSigned(root_ / "cert.pem", root_ / "key.pem");
+    testing_support::WriteSelfSigned(root_ / "cert.pem", root_ / "key.pem");
     options_.cert_file = (root_ / "cert.pem").string();
     options_.key_file = (root_ / "key.pem").string();
   }

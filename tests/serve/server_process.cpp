@@ -1,8 +1,10 @@
-// Starts quiz-serve with a pipe for its standard output and waits for the lines it prints.
+// Starts quiz-serve with a pipe or a pseudo-terminal for its standard output and waits for the
+// lines it prints.
 #include "tests/serve/server_process.h"
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -17,11 +19,19 @@
 namespace serve_test {
 
 ServeProcess::ServeProcess(const std::vector<std::string>& arguments, std::uint64_t file_size_limit,
-                           const std::vector<int>& cpus) {
+                           const std::vector<int>& cpus, bool terminal) {
   std::vector<std::string> argv = {QUIZ_SERVE_BINARY, "--listen", "127.0.0.1:0", "--rate", "0"};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
-  int pipe_fds[2];
-  if (pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  int pipe_fds[2];  // the end read, the program's end
+  if (terminal) {
+    if (openpty(&pipe_fds[0], &pipe_fds[1], nullptr, nullptr, nullptr) != 0) {
+      throw std::runtime_error("openpty");
+    }
+    fcntl(pipe_fds[0], F_SETFD, FD_CLOEXEC);
+    fcntl(pipe_fds[1], F_SETFD, FD_CLOEXEC);
+  } else if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe");
+  }
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork");
   if (pid_ == 0) {

@@ -14,9 +14,11 @@ class ServeProcess {
  public:
   // Starts quiz-serve with `--listen 127.0.0.1:0 --rate 0` and the arguments; with a file size
   // limit (RLIMIT_FSIZE, SIGXFSZ ignored) its database cannot grow past that many bytes; with
-  // CPUs it runs on those only (as taskset does).
+  // CPUs it runs on those only (as taskset does); its standard output a pipe, or with `terminal`
+  // a pseudo-terminal's.
   explicit ServeProcess(const std::vector<std::string>& arguments,
-                        std::uint64_t file_size_limit = 0, const std::vector<int>& cpus = {});
+                        std::uint64_t file_size_limit = 0, const std::vector<int>& cpus = {},
+                        bool terminal = false);
   pid_t pid() const { return pid_; }
   ~ServeProcess();
   ServeProcess(const ServeProcess&) = delete;

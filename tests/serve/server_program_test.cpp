@@ -65,18 +65,29 @@ TEST(ServeProgram, CommandLineStatuses) {
   }
 }
 
+// The QR code, drawn with colour sequences, goes to a terminal only: a pipe or a log gets the
+// addresses without a single escape byte.
 TEST(ServeProgram, PrintsTheAddressesAndAQrCodeAndEndsCleanlyOnSigint) {
-  Scratch scratch;
-  ServeProcess server({(scratch.path / "class").string()});
-  const std::string& out = server.output();
-  EXPECT_NE(out.find("http://127.0.0.1:" + std::to_string(server.port()) + "/"), std::string::npos)
-      << out;
-  EXPECT_NE(out.find("\u2580"), std::string::npos) << "no QR code drawn with half blocks:\n" << out;
-  EXPECT_TRUE(std::regex_search(out, std::regex("/teacher\\?token=[0-9a-f]{64}\n"))) << out;
-  EXPECT_TRUE(fs::exists(scratch.path / "class" / ".quiz" / "answers.sqlite"))
-      << "the default database";
-  server.Signal(SIGINT);
-  EXPECT_EQ(server.Wait(), 0) << server.output();
+  for (const bool terminal : {false, true}) {
+    SCOPED_TRACE(terminal ? "to a terminal" : "into a pipe");
+    Scratch scratch;
+    ServeProcess server({(scratch.path / "class").string()}, 0, {}, terminal);
+    const std::string& out = server.output();
+    EXPECT_NE(out.find("http://127.0.0.1:" + std::to_string(server.port()) + "/"),
+              std::string::npos)
+        << out;
+    if (terminal) {
+      EXPECT_NE(out.find("\u2580"), std::string::npos) << "no QR code drawn with half blocks:\n"
+                                                       << out;
+    } else {
+      EXPECT_EQ(out.find('\x1b'), std::string::npos) << "colour sequences in a pipe:\n" << out;
+    }
+    EXPECT_TRUE(std::regex_search(out, std::regex("/teacher\\?token=[0-9a-f]{64}\r?\n"))) << out;
+    EXPECT_TRUE(fs::exists(scratch.path / "class" / ".quiz" / "answers.sqlite"))
+        << "the default database";
+    server.Signal(SIGINT);
+    EXPECT_EQ(server.Wait(), 0) << server.output();
+  }
 }
 
 // A stop that comes before the server has taken over its signals waits for it, and ends it

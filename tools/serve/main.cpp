@@ -211,7 +211,9 @@ int main(int argc, char** argv) {
     if (shown.empty() && !address.loopback) shown = address.host;
   }
   if (shown.empty() && !addresses.empty()) shown = addresses.front().host;
-  if (!shown.empty()) {
+  // The code is drawn with colour sequences for a person at a terminal: a log or a pipe gets the
+  // addresses alone.
+  if (!shown.empty() && isatty(STDOUT_FILENO) == 1) {
     try {
       std::cout << serve::QrCodeText(scheme + shown + port + "/");
     } catch (const std::exception& e) {
