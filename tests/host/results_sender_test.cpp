@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -321,24 +322,39 @@ unsigned short FreePort() {
   return acceptor.local_endpoint().port();
 }
 
+// A quiz of the 3 x 2 test played with `keys`, Ann's answers recorded to `target`, with the
+// device id and any queue in scratch/state.
+struct PlayedTest {
+  PlayedTest(const Scratch& scratch, const std::string& target, const std::string& keys,
+             milliseconds last_send = results::ResultsSettings{}.last_send) {
+    results::ResultsSettings settings;
+    settings.target = target;
+    settings.learner = "Ann";
+    settings.state_folder = scratch.path / "state";
+    settings.timing = kQuick;
+    settings.last_send = last_send;
+    run.AddTest("3,2\r\n", quiz_testing::GridItems(3, 2));
+    run.host.SetInput(keys);
+    output.emplace(settings, run.file_system);
+    run.options.observer = &output->Observer();
+    run.Run();
+  }
+  quiz_testing::QuizRun run;
+  std::optional<results::ResultsOutput> output;
+};
+
+// Seven answers: the first run's six right ones, a key at its end, and a quit at the second
+// run's first question.
+const std::string kSevenAnswers = "\r\r" + std::string(6, 'z') + "x" + "q" + "q\r";
+
 TEST(ResultsToAServer, EveryAnswerArrivesOnceWhenTheServerComesUpLate) {
   Scratch scratch;
   const unsigned short port = FreePort();
-  results::ResultsSettings settings;
-  settings.target = "http://127.0.0.1:" + std::to_string(port) + "/";
-  settings.learner = "Ann";
-  settings.state_folder = scratch.path / "state";
-  settings.timing = kQuick;
-  quiz_testing::QuizRun run;
-  run.AddTest("3,2\r\n", quiz_testing::GridItems(3, 2));
-  run.host.SetInput("\r\r" + std::string(6, 'z') + "x" + "q" + "q\r");
-  results::ResultsOutput output(settings, run.file_system);
-  run.options.observer = &output.Observer();
-  run.Run();
+  PlayedTest played(scratch, "http://127.0.0.1:" + std::to_string(port) + "/", kSevenAnswers);
 
   ClassServer server(scratch.path / "server", port);
   WaitFor("7 answers at the server", [&] { return server.Kept().size() >= 7; });
-  EXPECT_EQ(output.Finish(), "");
+  EXPECT_EQ(played.output->Finish(), "");
   const std::vector<results::AnswerRecord> kept = server.Kept();
   ASSERT_EQ(kept.size(), 7u);
   std::set<std::string> ids;
@@ -378,24 +394,14 @@ TEST(ResultsToAServer, OverHttpsOnlyToACertificateTrustedForTheAddress) {
         c.trusted ? scratch.path / "server" / "cert.pem" : scratch.path / "other.pem";
     ASSERT_EQ(setenv("SSL_CERT_FILE", trusted.c_str(), 1), 0);
     ASSERT_EQ(setenv("SSL_CERT_DIR", scratch.path.c_str(), 1), 0);
-    results::ResultsSettings settings;
-    settings.target = std::string("https://") + c.host + ":" + std::to_string(port) + "/";
-    settings.learner = "Ann";
-    settings.state_folder = scratch.path / "state";
-    settings.timing = kQuick;
-    settings.last_send = milliseconds(10'000);
-    quiz_testing::QuizRun run;
-    run.AddTest("3,2\r\n", quiz_testing::GridItems(3, 2));
-    run.host.SetInput("\r\r" + std::string(6, 'z') + "x" + "q" + "q\r");
-    results::ResultsOutput output(settings, run.file_system);
-    run.options.observer = &output.Observer();
-    run.Run();
+    PlayedTest played(scratch, std::string("https://") + c.host + ":" + std::to_string(port) + "/",
+                      kSevenAnswers, milliseconds(10'000));
     if (c.why == nullptr) {
       WaitFor("7 answers at the server", [&] { return server.Kept().size() >= 7; });
-      EXPECT_EQ(output.Finish(), "");
+      EXPECT_EQ(played.output->Finish(), "");
       EXPECT_EQ(server.Kept().size(), 7u);
     } else {
-      const std::string told = output.Finish();
+      const std::string told = played.output->Finish();
       EXPECT_NE(told.find("answers not yet sent (the last try: the secure connection: "),
                 std::string::npos)
           << told;
@@ -482,19 +488,9 @@ TEST(ResultsToAServer, AProgramKilledMidRunLeavesItsAnswersForTheNextStart) {
 TEST(ResultsToAFile, AppendsARowPerAnswerUnderOneHeader) {
   Scratch scratch;
   const auto csv = scratch.path / "answers.csv";
-  std::vector<quiz::AskedQuestion> asked;
   for (int program = 0; program < 2; ++program) {
-    results::ResultsSettings settings;
-    settings.target = csv.string();
-    settings.learner = "Ann";
-    settings.state_folder = scratch.path / "state";
-    quiz_testing::QuizRun run;
-    run.AddTest("3,2\r\n", quiz_testing::GridItems(3, 2));
-    run.host.SetInput("\r\r" + std::string(2, 'z') + "q" + "q\r");
-    results::ResultsOutput output(settings, run.file_system);
-    run.options.observer = &output.Observer();
-    run.Run();
-    EXPECT_EQ(output.Finish(), "");
+    PlayedTest played(scratch, csv.string(), "\r\r" + std::string(2, 'z') + "q" + "q\r");
+    EXPECT_EQ(played.output->Finish(), "");
   }
   const std::string text = ReadFile(csv);
   const std::vector<std::string> header(results::kAnswerColumns.begin(),
